@@ -1,0 +1,137 @@
+// Shared by the colour-conversion tests: the conversion formulas written out
+// plainly, guarded buffers and the kernel paths to run through.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ColorConvert.h"
+#include "ColorKernels.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace convert_test {
+
+enum class Form { Vector, Scalar };
+
+struct Bgra {
+  uint8_t b, g, r;
+  bool operator==(const Bgra&) const = default;
+};
+
+inline int Clamp(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
+
+// One pixel of the way to RGB, from the formulas in 32-bit arithmetic.
+inline Bgra ExpectedRgb(Form form, int y, int u, int v) {
+  u -= 128;
+  v -= 128;
+  if (form == Form::Vector) {
+    const int l = (y - 16) * 74;
+    return {uint8_t(Clamp((l + 129 * u) >> 6)),
+            uint8_t(Clamp((l - 25 * u - 52 * v) >> 6)),
+            uint8_t(Clamp((l + 102 * v) >> 6))};
+  }
+  const int l = (y - 16) * 9535;
+  return {uint8_t(Clamp((l + 16531 * u) >> 13)),
+          uint8_t(Clamp((l - 3203 * u - 6660 * v) >> 13)),
+          uint8_t(Clamp((l + 13074 * v) >> 13))};
+}
+
+inline int ExpectedLuma(Form form, int b, int g, int r) {
+  if (form == Form::Vector)
+    return ((803 * b + 4129 * g + 2105 * r + 4096) >> 13) + 16;
+  return ((66 * r + 129 * g + 25 * b) >> 8) + 16;
+}
+
+// U and V of a block from the sums of its four pixels.
+inline int ExpectedU(Form form, int sumB, int sumG, int sumR) {
+  if (form == Form::Vector)
+    return ((3596 * sumB - 2384 * sumG - 1212 * sumR + 16384) >> 15) + 128;
+  return ((112 * sumB - 74 * sumG - 38 * sumR) >> 10) + 128;
+}
+
+inline int ExpectedV(Form form, int sumB, int sumG, int sumR) {
+  if (form == Form::Vector)
+    return ((3596 * sumR - 3015 * sumG - 582 * sumB + 16384) >> 15) + 128;
+  return ((112 * sumR - 94 * sumG - 18 * sumB) >> 10) + 128;
+}
+
+// A byte buffer whose last byte sits right before memory that must not be
+// touched: a PAGE_NOACCESS page on Windows (no sanitizer there), the end of
+// a heap block that AddressSanitizer watches elsewhere.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(size_t size, uint8_t fill = 0) : size_(size) {
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t span = (size + page - 1) / page * page;
+    base_ = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old = 0;
+    if (base_) VirtualProtect(base_ + span, page, PAGE_NOACCESS, &old);
+    data_ = base_ ? base_ + span - size : nullptr;
+#else
+    heap_.reset(new uint8_t[size ? size : 1]);
+    data_ = heap_.get();
+#endif
+    if (data_) std::fill(data_, data_ + size, fill);
+  }
+  ~GuardedBuffer() {
+#ifdef _WIN32
+    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+#endif
+  }
+  GuardedBuffer(const GuardedBuffer&) = delete;
+  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  uint8_t& operator[](size_t i) { return data_[i]; }
+  const uint8_t& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  size_t size_;
+  uint8_t* data_ = nullptr;
+#ifdef _WIN32
+  uint8_t* base_ = nullptr;
+#else
+  std::unique_ptr<uint8_t[]> heap_;
+#endif
+};
+
+inline std::vector<ColorPath> AllPaths() {
+  return {ColorPath::Portable, ColorPath::Sse41, ColorPath::Avx2};
+}
+
+inline std::string PathName(const testing::TestParamInfo<ColorPath>& info) {
+  switch (info.param) {
+    case ColorPath::Portable: return "Portable";
+    case ColorPath::Sse41: return "Sse41";
+    case ColorPath::Avx2: return "Avx2";
+  }
+  return "Unknown";
+}
+
+// Runs a test on one kernel path, skipping paths the processor lacks, and
+// puts the best path back afterwards.
+class PathTest : public testing::TestWithParam<ColorPath> {
+ protected:
+  void SetUp() override {
+    InitColorTables();
+    if (!UseColorPath(GetParam())) GTEST_SKIP() << "processor lacks this path";
+  }
+  void TearDown() override { InitColorTables(); }
+};
+
+}  // namespace convert_test
