@@ -1,0 +1,233 @@
+#include "ResizeAxis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace rkit::detail {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kOne = 1 << kWeightBits;
+
+int Radius(const Filter& filter)
+{
+    switch (filter.kind) {
+    case Filter::Triangle: return 1;
+    case Filter::Cubic: return 2;
+    case Filter::Lanczos: return filter.lobes;
+    }
+    return 1;
+}
+
+double Sinc(double x)
+{
+    if (x == 0.0)
+        return 1.0;
+    return std::sin(kPi * x) / (kPi * x);
+}
+
+double Evaluate(const Filter& filter, double x)
+{
+    const double ax = std::fabs(x);
+    switch (filter.kind) {
+    case Filter::Triangle:
+        return ax < 1.0 ? 1.0 - ax : 0.0;
+    case Filter::Cubic: {
+        // Mitchell-Netravali family.
+        const double b = filter.b, c = filter.c;
+        if (ax < 1.0)
+            return ((12 - 9 * b - 6 * c) * ax * ax * ax + (-18 + 12 * b + 6 * c) * ax * ax + (6 - 2 * b)) / 6;
+        if (ax < 2.0)
+            return ((-b - 6 * c) * ax * ax * ax + (6 * b + 30 * c) * ax * ax + (-12 * b - 48 * c) * ax
+                    + (8 * b + 24 * c)) / 6;
+        return 0.0;
+    }
+    case Filter::Lanczos:
+        return ax < filter.lobes ? Sinc(x) * Sinc(x / filter.lobes) : 0.0;
+    }
+    return 0.0;
+}
+
+int32_t* MutableStarts(uint8_t* spec, const Axis& axis)
+{
+    return reinterpret_cast<int32_t*>(spec + axis.startOffset);
+}
+
+int32_t* MutablePairs(uint8_t* spec, const Axis& axis)
+{
+    return reinterpret_cast<int32_t*>(spec + axis.weightOffset);
+}
+
+int64_t Groups(int32_t dstLen) { return (static_cast<int64_t>(dstLen) + kGroup - 1) / kGroup; }
+
+// Writes output i's weights (one per stored tap, the rest 0) into the
+// grouped pair table.
+class WeightWriter
+{
+public:
+    WeightWriter(int32_t* pairs, int pairCount, int i)
+        : m_pairs(pairs), m_pairCount(pairCount), m_i(i)
+    {
+        for (int p = 0; p < pairCount; ++p)
+            Slot(p) = 0;
+    }
+
+    void Add(int tap, int32_t weight)
+    {
+        int32_t& slot = Slot(tap / 2);
+        int32_t low = LowWeight(slot), high = HighWeight(slot);
+        (tap % 2 ? high : low) += weight;
+        slot = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16)
+                                    | static_cast<uint16_t>(low));
+    }
+
+private:
+    int32_t& Slot(int p)
+    {
+        return m_pairs[(static_cast<int64_t>(m_i / kGroup) * m_pairCount + p) * kGroup + m_i % kGroup];
+    }
+
+    int32_t* m_pairs;
+    int m_pairCount;
+    int m_i;
+};
+
+// Where output i's stored window starts: the folded window pushed back
+// inside the source, one sample earlier when the pair padding would reach
+// past the end and there is room for it.
+int32_t StoredStart(int64_t rawStart, int64_t foldedTaps, int pairCount, int32_t srcLen)
+{
+    int64_t start = std::clamp<int64_t>(rawStart, 0, srcLen - foldedTaps);
+    if (start + 2 * pairCount > srcLen && start > 0)
+        --start;
+    return static_cast<int32_t>(start);
+}
+
+} // namespace
+
+int64_t FilteredTaps(const Filter& filter, bool antialias, int32_t srcLen, int32_t dstLen)
+{
+    const int64_t radius = Radius(filter);
+    if (antialias && srcLen > dstLen)
+        return (2 * radius * srcLen + dstLen - 1) / dstLen;
+    return 2 * radius;
+}
+
+int64_t SuperTaps(int32_t srcLen, int32_t dstLen)
+{
+    return (static_cast<int64_t>(srcLen) + dstLen - 1) / dstLen + 1;
+}
+
+int64_t StoredPairs(int64_t taps, int32_t srcLen)
+{
+    return (std::min<int64_t>(taps, srcLen) + 1) / 2;
+}
+
+int64_t LayoutAxis(Axis& axis, int32_t srcLen, int32_t dstLen, int64_t pairs, int64_t offset)
+{
+    const int64_t groups = Groups(dstLen);
+    const int64_t startBytes = groups * kGroup * 4;
+    const int64_t weightBytes = groups * pairs * kGroup * 4;
+    const int64_t end = offset + ((startBytes + 63) & ~63) + ((weightBytes + 63) & ~63);
+    if (end > std::numeric_limits<int32_t>::max())
+        return -1;
+    axis.srcLen = srcLen;
+    axis.dstLen = dstLen;
+    axis.pairs = static_cast<int32_t>(pairs);
+    axis.startOffset = static_cast<uint32_t>(offset);
+    axis.weightOffset = static_cast<uint32_t>(offset + ((startBytes + 63) & ~63));
+    return end;
+}
+
+void BuildNearestAxis(const Axis& axis, uint8_t* spec)
+{
+    int32_t* starts = MutableStarts(spec, axis);
+    const int64_t padded = Groups(axis.dstLen) * kGroup;
+    for (int64_t i = 0; i < padded; ++i) {
+        // The sample under the output's centre: floor((i + 0.5) * src / dst).
+        const int64_t at = std::min<int64_t>(i, axis.dstLen - 1);
+        starts[i] = static_cast<int32_t>((2 * at + 1) * axis.srcLen / (2 * static_cast<int64_t>(axis.dstLen)));
+    }
+}
+
+void BuildSuperAxis(const Axis& axis, uint8_t* spec)
+{
+    // In units of 1/dst of a source sample, output i covers
+    // [i * src, (i + 1) * src) and sample j covers [j * dst, (j + 1) * dst);
+    // the weights are the overlaps over src, rounded cumulatively so they
+    // sum to exactly one.
+    int32_t* starts = MutableStarts(spec, axis);
+    int32_t* pairs = MutablePairs(spec, axis);
+    const int64_t src = axis.srcLen, dst = axis.dstLen;
+    const int64_t padded = Groups(axis.dstLen) * kGroup;
+    for (int64_t i = 0; i < padded; ++i) {
+        WeightWriter writer(pairs, axis.pairs, static_cast<int>(i));
+        if (i >= dst) {
+            starts[i] = starts[dst - 1];
+            continue;
+        }
+        const int64_t lo = i * src, hi = (i + 1) * src;
+        const int64_t first = lo / dst, last = (hi - 1) / dst;
+        const int32_t start = StoredStart(first, last - first + 1, axis.pairs, axis.srcLen);
+        starts[i] = start;
+        int64_t covered = 0;
+        int32_t given = 0;
+        for (int64_t j = first; j <= last; ++j) {
+            covered += std::min(hi, (j + 1) * dst) - std::max(lo, j * dst);
+            const int32_t total = static_cast<int32_t>((2 * covered * kOne + src) / (2 * src));
+            writer.Add(static_cast<int>(j - start), total - given);
+            given = total;
+        }
+    }
+}
+
+void BuildFilteredAxis(const Filter& filter, bool antialias, const Axis& axis, uint8_t* spec,
+                       double* scratch)
+{
+    int32_t* starts = MutableStarts(spec, axis);
+    int32_t* pairs = MutablePairs(spec, axis);
+    const double scale = static_cast<double>(axis.srcLen) / axis.dstLen;
+    const double stretch = antialias ? std::max(scale, 1.0) : 1.0;
+    const double support = Radius(filter) * stretch;
+    const int64_t taps = FilteredTaps(filter, antialias, axis.srcLen, axis.dstLen);
+    const int64_t folded = std::min<int64_t>(taps, axis.srcLen);
+    const int64_t padded = Groups(axis.dstLen) * kGroup;
+    for (int64_t i = 0; i < padded; ++i) {
+        WeightWriter writer(pairs, axis.pairs, static_cast<int>(i));
+        if (i >= axis.dstLen) {
+            starts[i] = starts[axis.dstLen - 1];
+            continue;
+        }
+        // Output centres map onto source centres.
+        const double centre = (i + 0.5) * scale - 0.5;
+        const int64_t rawStart = static_cast<int64_t>(std::floor(centre - support)) + 1;
+        auto sample = [&](int64_t k) {
+            return Evaluate(filter, (rawStart + k - centre) / stretch);
+        };
+        double sum = 0.0;
+        for (int64_t k = 0; k < taps; ++k) {
+            const double v = sample(k);
+            if (scratch)
+                scratch[k] = v;
+            sum += v;
+        }
+        const int32_t start = StoredStart(rawStart, folded, axis.pairs, axis.srcLen);
+        starts[i] = start;
+        // Samples beyond the source fold onto the edge sample (edge
+        // replication); the running sum is rounded so the weights add up to
+        // exactly one.
+        double running = 0.0;
+        int32_t given = 0;
+        for (int64_t k = 0; k < taps; ++k) {
+            running += (scratch ? scratch[k] : sample(k)) / sum;
+            const int32_t total = k + 1 == taps ? kOne : static_cast<int32_t>(std::lround(running * kOne));
+            const int64_t at = std::clamp<int64_t>(rawStart + k, 0, axis.srcLen - 1);
+            writer.Add(static_cast<int>(at - start), total - given);
+            given = total;
+        }
+    }
+}
+
+} // namespace rkit::detail

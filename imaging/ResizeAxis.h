@@ -1,0 +1,36 @@
+#pragma once
+// Building the per-direction tables of a specification: which source
+// samples each output reads and with which fixed-point weights.
+#include <cstdint>
+
+#include "ResizeSpec.h"
+
+namespace rkit::detail {
+
+struct Filter
+{
+    enum Kind { Triangle, Cubic, Lanczos } kind;
+    double b;   // cubic only
+    double c;   // cubic only
+    int lobes;  // Lanczos only
+};
+
+// Samples one output's filter touches before edge folding; stretched by the
+// shrink factor when antialiasing.
+int64_t FilteredTaps(const Filter& filter, bool antialias, int32_t srcLen, int32_t dstLen);
+// Samples an area-weighted output of a shrink touches.
+int64_t SuperTaps(int32_t srcLen, int32_t dstLen);
+// Stored pairs for a window of that many taps folded into srcLen samples.
+int64_t StoredPairs(int64_t taps, int32_t srcLen);
+
+// Places an axis's tables at offset (a multiple of 64) and returns the
+// offset past them, or -1 past 2^31 - 1.
+int64_t LayoutAxis(Axis& axis, int32_t srcLen, int32_t dstLen, int64_t pairs, int64_t offset);
+
+void BuildNearestAxis(const Axis& axis, uint8_t* spec);
+void BuildSuperAxis(const Axis& axis, uint8_t* spec);
+// scratch holds FilteredTaps doubles, or is null to evaluate the kernel twice.
+void BuildFilteredAxis(const Filter& filter, bool antialias, const Axis& axis, uint8_t* spec,
+                       double* scratch);
+
+} // namespace rkit::detail

@@ -1,0 +1,480 @@
+#include "ResizeKit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "ResizeAxis.h"
+#include "ResizeRows.h"
+#include "ResizeSpec.h"
+
+namespace rkit {
+using namespace detail;
+
+namespace {
+
+std::atomic<const RowKernels*> g_kernels{&kPortableKernels};
+
+bool Runs(const RowKernels& kernels)
+{
+    __builtin_cpu_init();
+    if (&kernels == &kAvx2Kernels)
+        return __builtin_cpu_supports("avx2");
+    return &kernels == &kPortableKernels;
+}
+
+bool IsKnown(int interpolation)
+{
+    return interpolation == Nearest || interpolation == Linear || interpolation == Cubic
+           || interpolation == Super || interpolation == Lanczos;
+}
+
+bool IsFiltered(int interpolation)
+{
+    return interpolation == Linear || interpolation == Cubic || interpolation == Lanczos;
+}
+
+int MinSource(int interpolation)
+{
+    switch (interpolation) {
+    case Linear: return 2;
+    case Cubic:
+    case Lanczos: return 4;
+    default: return 1;
+    }
+}
+
+// The size checks shared by the query and the preparations.
+int CheckSizes(ImageSize src, ImageSize dst, int interpolation)
+{
+    if (src.width < 0 || src.height < 0 || dst.width < 0 || dst.height < 0)
+        return StsSizeErr;
+    if (dst.width == 0 || dst.height == 0)
+        return StsNoOperation;
+    const int minimum = MinSource(interpolation);
+    if (src.width < minimum || src.height < minimum)
+        return StsSizeErr;
+    if (interpolation == Super && (dst.width > src.width || dst.height > src.height))
+        return StsSizeErr;
+    return StsNoErr;
+}
+
+// The largest filter of each type, which the size query has to allow for.
+Filter SizingFilter(int interpolation)
+{
+    switch (interpolation) {
+    case Cubic: return {Filter::Cubic, 0.0, 0.0, 0};
+    case Lanczos: return {Filter::Lanczos, 0.0, 0.0, 3};
+    default: return {Filter::Triangle, 0.0, 0.0, 0};
+    }
+}
+
+struct Tables
+{
+    int64_t pairsX = 0, pairsY = 0;
+    int64_t scratchTaps = 0; // kernel samples a preparation caches
+};
+
+Tables TablesFor(ImageSize src, ImageSize dst, int interpolation, const Filter& filter, bool antialias)
+{
+    Tables t;
+    if (interpolation == Super) {
+        t.pairsX = StoredPairs(SuperTaps(src.width, dst.width), src.width);
+        t.pairsY = StoredPairs(SuperTaps(src.height, dst.height), src.height);
+    } else if (IsFiltered(interpolation)) {
+        const int64_t tapsX = FilteredTaps(filter, antialias, src.width, dst.width);
+        const int64_t tapsY = FilteredTaps(filter, antialias, src.height, dst.height);
+        t.pairsX = StoredPairs(tapsX, src.width);
+        t.pairsY = StoredPairs(tapsY, src.height);
+        t.scratchTaps = std::max(tapsX, tapsY);
+    }
+    return t;
+}
+
+constexpr int64_t kHeaderBytes = (sizeof(Spec) + 63) & ~int64_t{63};
+
+// Fills the header's axes; returns the specification's byte count or -1.
+int64_t Layout(Spec& spec, ImageSize src, ImageSize dst, const Tables& t)
+{
+    const int64_t afterX = LayoutAxis(spec.x, src.width, dst.width, t.pairsX, kHeaderBytes);
+    if (afterX < 0)
+        return -1;
+    return LayoutAxis(spec.y, src.height, dst.height, t.pairsY, afterX);
+}
+
+bool UsesScratch(int interpolation, bool antialias)
+{
+    return interpolation == Cubic || interpolation == Lanczos || (interpolation == Linear && antialias);
+}
+
+int Prepare(ImageSize src, ImageSize dst, int interpolation, const Filter& filter, bool antialias,
+            Spec* spec, uint8_t* initBuffer)
+{
+    const int sizes = CheckSizes(src, dst, interpolation);
+    if (sizes < 0)
+        return sizes;
+    std::memset(spec, 0, sizeof(Spec));
+    spec->magic = kSpecMagic;
+    spec->interpolation = interpolation;
+    spec->antialias = antialias ? 1 : 0;
+    spec->x.dstLen = dst.width;
+    spec->y.dstLen = dst.height;
+    if (sizes == StsNoOperation) {
+        spec->bytes = sizeof(Spec);
+        return sizes;
+    }
+    const int64_t bytes = Layout(*spec, src, dst, TablesFor(src, dst, interpolation, filter, antialias));
+    if (bytes < 0)
+        return StsSizeOverflowErr;
+    spec->bytes = static_cast<uint32_t>(bytes);
+    uint8_t* base = reinterpret_cast<uint8_t*>(spec);
+    double* scratch = UsesScratch(interpolation, antialias) ? reinterpret_cast<double*>(initBuffer) : nullptr;
+    for (const Axis* axis : {&spec->x, &spec->y}) {
+        if (interpolation == Nearest)
+            BuildNearestAxis(*axis, base);
+        else if (interpolation == Super)
+            BuildSuperAxis(*axis, base);
+        else
+            BuildFilteredAxis(filter, antialias, *axis, base, scratch);
+    }
+    return StsNoErr;
+}
+
+int CheckCubic(float b, float c)
+{
+    const auto inRange = [](float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; };
+    return inRange(b) && inRange(c) ? StsNoErr : StsBadArgErr;
+}
+
+int PrepareCubic(ImageSize src, ImageSize dst, float b, float c, bool antialias, Spec* spec, uint8_t* initBuffer)
+{
+    if (!spec || !initBuffer)
+        return StsNullPtrErr;
+    if (const int status = CheckCubic(b, c); status < 0)
+        return status;
+    return Prepare(src, dst, Cubic, {Filter::Cubic, b, c, 0}, antialias, spec, initBuffer);
+}
+
+int PrepareLanczos(ImageSize src, ImageSize dst, unsigned lobes, bool antialias, Spec* spec, uint8_t* initBuffer)
+{
+    if (!spec || !initBuffer)
+        return StsNullPtrErr;
+    if (lobes != 2 && lobes != 3)
+        return StsBadArgErr;
+    return Prepare(src, dst, Lanczos, {Filter::Lanczos, 0.0, 0.0, static_cast<int>(lobes)}, antialias,
+                   spec, initBuffer);
+}
+
+int64_t RowBufferBytes(int32_t srcWidth, int channels)
+{
+    // One spare pixel past the source (the last tap of a padded pair) and
+    // room for a vector load beyond it.
+    return ((static_cast<int64_t>(srcWidth) + 1) * channels * 2 + 32 + 63) & ~int64_t{63};
+}
+
+// The checks every resize makes before touching a pixel; StsNoErr to go on.
+int CheckResize(const uint8_t* src, uint8_t* dst, const Spec* spec, Point offset, ImageSize size)
+{
+    if (!src || !dst || !spec)
+        return StsNullPtrErr;
+    if (spec->magic != kSpecMagic)
+        return StsSpecErr;
+    if (size.width < 0 || size.height < 0)
+        return StsSizeErr;
+    if (size.width == 0 || size.height == 0 || spec->x.dstLen == 0 || spec->y.dstLen == 0)
+        return StsNoOperation;
+    if (offset.x < 0 || offset.y < 0 || int64_t{offset.x} + size.width > spec->x.dstLen
+        || int64_t{offset.y} + size.height > spec->y.dstLen)
+        return StsOutOfRangeErr;
+    return StsNoErr;
+}
+
+void RunVertical(const RowKernels& k, const uint8_t* const* rows, const int32_t* pairs, int pairCount,
+                 int16_t* out, int first, int last)
+{
+    const int body = first + (last - first) / k.verticalStep * k.verticalStep;
+    k.vertical(rows, pairs, pairCount, out, first, body);
+    kPortableKernels.vertical(rows, pairs, pairCount, out, body, last);
+}
+
+void RunHorizontal(HorizontalFn vector, HorizontalFn portable, int channels, const int16_t* row,
+                   const int32_t* starts, const int32_t* pairs, int pairCount, uint8_t* dst, int first,
+                   int last)
+{
+    const int head = std::min(last, (first + kGroup - 1) / kGroup * kGroup);
+    const int body = head + (last - head) / kGroup * kGroup;
+    portable(row, starts, pairs, pairCount, dst, first, head);
+    vector(row, starts, pairs, pairCount, dst + (head - first) * channels, head, body);
+    portable(row, starts, pairs, pairCount, dst + (body - first) * channels, body, last);
+}
+
+int ResizeNearest(int channels, const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point offset,
+                  ImageSize size, const Spec* spec)
+{
+    if (const int status = CheckResize(src, dst, spec, offset, size); status != StsNoErr)
+        return status;
+    if (spec->interpolation != Nearest)
+        return StsSpecErr;
+    const int32_t* startsX = Starts(spec, spec->x);
+    const int32_t* startsY = Starts(spec, spec->y);
+    for (int y = 0; y < size.height; ++y) {
+        const uint8_t* srcRow = src + static_cast<ptrdiff_t>(startsY[offset.y + y]) * srcStep;
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstStep;
+        if (channels == 1) {
+            for (int x = 0; x < size.width; ++x)
+                out[x] = srcRow[startsX[offset.x + x]];
+        } else {
+            for (int x = 0; x < size.width; ++x)
+                std::memcpy(out + 4 * x, srcRow + 4 * static_cast<ptrdiff_t>(startsX[offset.x + x]), 4);
+        }
+    }
+    return StsNoErr;
+}
+
+// expected is the interpolation the specification must be prepared for, or
+// 0 for any antialiasing one; super-sampling takes no border.
+int ResizeFiltered(int channels, int expected, const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
+                   Point offset, ImageSize size, int border, const Spec* spec, uint8_t* buffer)
+{
+    if (const int status = CheckResize(src, dst, spec, offset, size); status != StsNoErr)
+        return status;
+    if (!buffer)
+        return StsNullPtrErr;
+    const bool fits = expected == 0 ? spec->antialias != 0 && IsFiltered(spec->interpolation)
+                                    : spec->antialias == 0 && spec->interpolation == expected;
+    if (!fits)
+        return StsSpecErr;
+    if (expected != Super && border != BorderRepl)
+        return StsBorderErr;
+
+    const RowKernels& k = *g_kernels.load(std::memory_order_relaxed);
+    const HorizontalFn vectorH = channels == 1 ? k.horizontalC1 : k.horizontalC4;
+    const HorizontalFn portableH = channels == 1 ? kPortableKernels.horizontalC1 : kPortableKernels.horizontalC4;
+    const Axis& ax = spec->x;
+    const Axis& ay = spec->y;
+    const int32_t* startsX = Starts(spec, ax);
+    const int32_t* pairsX = Pairs(spec, ax);
+    const int32_t* startsY = Starts(spec, ay);
+    const int32_t* pairsY = Pairs(spec, ay);
+
+    int16_t* row = reinterpret_cast<int16_t*>(buffer);
+    const uint8_t** rows = reinterpret_cast<const uint8_t**>(buffer + RowBufferBytes(ax.srcLen, channels));
+    int32_t* rowPairs = reinterpret_cast<int32_t*>(rows + 2 * ay.pairs);
+
+    // Only the source columns the tile's outputs reach go through the
+    // vertical pass; the spare pixel past the source reads as 0.
+    const int firstColumn = startsX[offset.x];
+    const int endColumn = std::min(ax.srcLen, startsX[offset.x + size.width - 1] + 2 * ax.pairs);
+    std::memset(row + static_cast<int64_t>(ax.srcLen) * channels, 0, channels * sizeof(int16_t));
+
+    for (int y = 0; y < size.height; ++y) {
+        const int outY = offset.y + y;
+        const int32_t start = startsY[outY];
+        for (int t = 0; t < 2 * ay.pairs; ++t)
+            rows[t] = src + static_cast<ptrdiff_t>(std::min(start + t, ay.srcLen - 1)) * srcStep;
+        for (int p = 0; p < ay.pairs; ++p)
+            rowPairs[p] = PairAt(pairsY, ay.pairs, outY, p);
+        RunVertical(k, rows, rowPairs, ay.pairs, row, firstColumn * channels, endColumn * channels);
+        RunHorizontal(vectorH, portableH, channels, row, startsX, pairsX, ax.pairs,
+                      dst + static_cast<ptrdiff_t>(y) * dstStep, offset.x, offset.x + size.width);
+    }
+    return StsNoErr;
+}
+
+} // namespace
+
+void InitLibrary()
+{
+    g_kernels.store(Runs(kAvx2Kernels) ? &kAvx2Kernels : &kPortableKernels);
+}
+
+const char* KernelName()
+{
+    return g_kernels.load()->name;
+}
+
+bool SelectKernels(const char* name)
+{
+    for (const RowKernels* kernels : {&kPortableKernels, &kAvx2Kernels}) {
+        if (std::strcmp(kernels->name, name) == 0 && Runs(*kernels)) {
+            g_kernels.store(kernels);
+            return true;
+        }
+    }
+    return false;
+}
+
+int GetSize(ImageSize src, ImageSize dst, int interpolation, int antialiasing, int* specSize, int* initSize)
+{
+    if (!specSize || !initSize)
+        return StsNullPtrErr;
+    if (!IsKnown(interpolation))
+        return StsInterpolationErr;
+    const int sizes = CheckSizes(src, dst, interpolation);
+    if (sizes < 0)
+        return sizes;
+    if (sizes == StsNoOperation) {
+        *specSize = static_cast<int>(sizeof(Spec));
+        *initSize = 0;
+        return sizes;
+    }
+    const bool antialias = antialiasing != 0 && IsFiltered(interpolation);
+    const Tables tables = TablesFor(src, dst, interpolation, SizingFilter(interpolation), antialias);
+    Spec header{};
+    const int64_t bytes = Layout(header, src, dst, tables);
+    const int64_t scratchBytes = UsesScratch(interpolation, antialias) ? tables.scratchTaps * 8 : 0;
+    if (bytes < 0 || scratchBytes > std::numeric_limits<int32_t>::max())
+        return StsSizeOverflowErr;
+    *specSize = static_cast<int>(bytes);
+    *initSize = static_cast<int>(scratchBytes);
+    return antialiasing != 0 && !IsFiltered(interpolation) ? StsAntialiasIgnored : StsNoErr;
+}
+
+int InitNearest(ImageSize src, ImageSize dst, Spec* spec)
+{
+    if (!spec)
+        return StsNullPtrErr;
+    return Prepare(src, dst, Nearest, {}, false, spec, nullptr);
+}
+
+int InitLinear(ImageSize src, ImageSize dst, Spec* spec)
+{
+    if (!spec)
+        return StsNullPtrErr;
+    return Prepare(src, dst, Linear, {Filter::Triangle, 0.0, 0.0, 0}, false, spec, nullptr);
+}
+
+int InitSuper(ImageSize src, ImageSize dst, Spec* spec)
+{
+    if (!spec)
+        return StsNullPtrErr;
+    return Prepare(src, dst, Super, {}, false, spec, nullptr);
+}
+
+int InitCubic(ImageSize src, ImageSize dst, float b, float c, Spec* spec, uint8_t* initBuffer)
+{
+    return PrepareCubic(src, dst, b, c, false, spec, initBuffer);
+}
+
+int InitLanczos(ImageSize src, ImageSize dst, unsigned lobes, Spec* spec, uint8_t* initBuffer)
+{
+    return PrepareLanczos(src, dst, lobes, false, spec, initBuffer);
+}
+
+int InitAntialiasingLinear(ImageSize src, ImageSize dst, Spec* spec, uint8_t* initBuffer)
+{
+    if (!spec || !initBuffer)
+        return StsNullPtrErr;
+    return Prepare(src, dst, Linear, {Filter::Triangle, 0.0, 0.0, 0}, true, spec, initBuffer);
+}
+
+int InitAntialiasingCubic(ImageSize src, ImageSize dst, float b, float c, Spec* spec, uint8_t* initBuffer)
+{
+    return PrepareCubic(src, dst, b, c, true, spec, initBuffer);
+}
+
+int InitAntialiasingLanczos(ImageSize src, ImageSize dst, unsigned lobes, Spec* spec, uint8_t* initBuffer)
+{
+    return PrepareLanczos(src, dst, lobes, true, spec, initBuffer);
+}
+
+int GetBufferSize(const Spec* spec, ImageSize dstSize, int channels, int* bufferSize)
+{
+    if (!spec || !bufferSize)
+        return StsNullPtrErr;
+    if (spec->magic != kSpecMagic)
+        return StsSpecErr;
+    if (channels != 1 && channels != 4)
+        return StsBadArgErr;
+    if (dstSize.width < 0 || dstSize.height < 0)
+        return StsSizeErr;
+    if (dstSize.width == 0 || dstSize.height == 0 || spec->x.dstLen == 0 || spec->y.dstLen == 0) {
+        *bufferSize = 0;
+        return StsNoOperation;
+    }
+    if (dstSize.width > spec->x.dstLen || dstSize.height > spec->y.dstLen)
+        return StsOutOfRangeErr;
+    int64_t bytes = 0;
+    if (spec->interpolation != Nearest)
+        bytes = RowBufferBytes(spec->x.srcLen, channels) + int64_t{spec->y.pairs} * (2 * sizeof(void*) + 4);
+    if (bytes > std::numeric_limits<int32_t>::max())
+        return StsSizeOverflowErr;
+    *bufferSize = static_cast<int>(bytes);
+    return StsNoErr;
+}
+
+int ResizeNearest_C1(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                     ImageSize dstSize, const Spec* spec, uint8_t*)
+{
+    return ResizeNearest(1, src, srcStep, dst, dstStep, dstOffset, dstSize, spec);
+}
+
+int ResizeNearest_C4(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                     ImageSize dstSize, const Spec* spec, uint8_t*)
+{
+    return ResizeNearest(4, src, srcStep, dst, dstStep, dstOffset, dstSize, spec);
+}
+
+int ResizeSuper_C1(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                   ImageSize dstSize, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(1, Super, src, srcStep, dst, dstStep, dstOffset, dstSize, 0, spec, buffer);
+}
+
+int ResizeSuper_C4(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                   ImageSize dstSize, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(4, Super, src, srcStep, dst, dstStep, dstOffset, dstSize, 0, spec, buffer);
+}
+
+int ResizeLinear_C1(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                    ImageSize dstSize, BorderType border, const uint8_t*, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(1, Linear, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
+}
+
+int ResizeLinear_C4(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                    ImageSize dstSize, BorderType border, const uint8_t*, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(4, Linear, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
+}
+
+int ResizeCubic_C1(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                   ImageSize dstSize, BorderType border, const uint8_t*, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(1, Cubic, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
+}
+
+int ResizeCubic_C4(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                   ImageSize dstSize, BorderType border, const uint8_t*, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(4, Cubic, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
+}
+
+int ResizeLanczos_C1(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                     ImageSize dstSize, BorderType border, const uint8_t*, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(1, Lanczos, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
+}
+
+int ResizeLanczos_C4(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                     ImageSize dstSize, BorderType border, const uint8_t*, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(4, Lanczos, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
+}
+
+int ResizeAntialiasing_C1(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                          ImageSize dstSize, BorderType border, const uint8_t*, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(1, 0, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
+}
+
+int ResizeAntialiasing_C4(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point dstOffset,
+                          ImageSize dstSize, BorderType border, const uint8_t*, const Spec* spec, uint8_t* buffer)
+{
+    return ResizeFiltered(4, 0, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
+}
+
+} // namespace rkit

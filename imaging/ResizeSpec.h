@@ -1,0 +1,74 @@
+#pragma once
+// Layout of a prepared specification, private to the kit. Everything after
+// the header is reached by byte offsets from the specification's start, so
+// the block can be moved or copied as it stands.
+#include <cstdint>
+
+#include "ImageSize.h"
+#include "ResizeKit.h"
+
+namespace rkit {
+
+namespace detail {
+
+// Weights are 14-bit fixed point (1.0 = 16384); the row buffer between the
+// vertical and the horizontal pass keeps 6 fraction bits in 16-bit values.
+constexpr int kWeightBits = 14;
+constexpr int kInterBits = 6;
+constexpr int kVerticalShift = kWeightBits - kInterBits;
+constexpr int kHorizontalShift = kWeightBits + kInterBits;
+// Weights come in groups of this many outputs so a vector kernel loads one
+// pair of taps for a whole group at once.
+constexpr int kGroup = 8;
+
+// One direction of the resize. For output i the filter reads the source
+// samples start[i] .. start[i] + 2 * pairs - 1, all inside the source except
+// possibly the last one, whose weight is then 0. Tap pairs are two int16
+// weights in one int32 (low half first), stored [group][pair][kGroup].
+// Nearest neighbour has no weights (pairs 0): start[i] is the sample.
+struct Axis
+{
+    int32_t srcLen;
+    int32_t dstLen;
+    int32_t pairs;
+    uint32_t startOffset;
+    uint32_t weightOffset;
+};
+
+constexpr uint32_t kSpecMagic = 0x5a525331; // "ZRS1"
+
+} // namespace detail
+
+struct Spec
+{
+    uint32_t magic;
+    int32_t interpolation;
+    int32_t antialias;
+    uint32_t bytes;
+    detail::Axis x;
+    detail::Axis y;
+};
+
+namespace detail {
+
+inline const int32_t* Starts(const Spec* spec, const Axis& axis)
+{
+    return reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(spec) + axis.startOffset);
+}
+
+inline const int32_t* Pairs(const Spec* spec, const Axis& axis)
+{
+    return reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(spec) + axis.weightOffset);
+}
+
+// The pair p of output i in the grouped layout.
+inline int32_t PairAt(const int32_t* pairs, int pairCount, int i, int p)
+{
+    return pairs[(static_cast<int64_t>(i / kGroup) * pairCount + p) * kGroup + i % kGroup];
+}
+
+inline int16_t LowWeight(int32_t pair) { return static_cast<int16_t>(pair & 0xffff); }
+inline int16_t HighWeight(int32_t pair) { return static_cast<int16_t>(static_cast<uint32_t>(pair) >> 16); }
+
+} // namespace detail
+} // namespace rkit
