@@ -1,0 +1,205 @@
+#include "engine/MediaQueue.h"
+
+#include <process.h>
+
+#include <new>
+
+#include "engine/QueueRun.h"
+#include "engine/SourceGate.h"
+
+namespace {
+
+constexpr int kStreamDefault = -1; // SRC_STREAM_DEFAULT
+
+} // namespace
+
+CMediaQueue::CMediaQueue(DWORD dwReaderStopTimeout) : m_dwReaderStopTimeout(dwReaderStopTimeout) {}
+
+CMediaQueue::~CMediaQueue()
+{
+    {
+        zav::CAutoLock runHold(m_csRun);
+        StopRun(runHold);
+    }
+    if (m_pGate)
+        m_pGate->Release();
+    m_pGate = nullptr;
+    m_spAudioPlayer.Release();
+}
+
+CSourceGate* CMediaQueue::AcquireGate(bool bCreate)
+{
+    zav::CAutoLock lock(m_csGate);
+    if (!m_pGate && bCreate) {
+        try {
+            m_pGate = new CSourceGate;
+        } catch (const std::bad_alloc&) {
+            zav::ThrowHResult(E_OUTOFMEMORY);
+        }
+    }
+    if (m_pGate)
+        m_pGate->AddRef();
+    return m_pGate;
+}
+
+void CMediaQueue::SetSource(IUnknown* pSource)
+{
+    zav::CAutoLock runHold(m_csRun);
+    StopRun(runHold);
+    CRefPtr<CSourceGate> gate(AcquireGate(true));
+    CSourceGate::CHold source(*gate);
+    source.Replace(pSource);
+}
+
+void CMediaQueue::SetAudioPlayer(IUnknown* pPlayer)
+{
+    zav::CComPtr<IQuenda5> spPlayer;
+    if (pPlayer)
+        spPlayer.QueryFrom(pPlayer, IID_IQuenda5);
+    {
+        zav::CAutoLock audio(m_csAudio);
+        std::swap(m_spAudioPlayer, spPlayer);
+    }
+    // The old player is released here, outside the lock.
+}
+
+void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark)
+{
+    zav::CAutoLock runHold(m_csRun);
+    StopRun(runHold);
+
+    m_nVideoHighMark = nHighMark;
+    m_nVideoLowMark = nLowMark;
+    m_bVideoMore.store(bVideo != 0);
+    m_bAudioMore.store(bAudio != 0);
+    m_bVideoEnabled = m_bVideoMore.load();
+    m_bAudioEnabled = m_bAudioMore.load();
+    m_bStopRequested.store(false);
+    m_hVideoQueued.Reset();
+    m_hAudioQueued.Reset();
+    m_hWakeVideo.Reset();
+    m_hWakeAudio.Reset();
+
+    CSourceGate* pGate = nullptr;
+    try {
+        pGate = AcquireGate(true);
+    } catch (const zav::CHResultError&) {
+        // No gate, no run context: the run goes on without readers.
+    }
+    CRefPtr<CSourceGate> gate(pGate);
+    if (gate) {
+        // No reader exists yet, but a skip from the playback thread may
+        // still run; the gate keeps the source's calls one at a time.
+        CSourceGate::CHold source(*gate);
+        if (ISampleSource* pSource = source.Source()) {
+            if (m_bVideoEnabled)
+                pSource->SeekVideoStream(kStreamDefault, 0, dStartMs);
+            if (m_bAudioEnabled)
+                pSource->SeekAudioStream(kStreamDefault, 0, dStartMs);
+        }
+    }
+    m_bRunning.store(true);
+
+    HMODULE hModule = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&CMediaQueue::AudioThreadProc), &hModule);
+    if (gate) {
+        try {
+            m_pRun = new CQueueRun(*this, *gate, m_hWakeVideo.Get(), m_hWakeAudio.Get(),
+                                   nHighMark, nLowMark, hModule);
+        } catch (...) {
+            m_pRun = nullptr;
+        }
+    }
+    if (m_pRun) {
+        m_hAudioThread = StartReader(*m_pRun, &CMediaQueue::AudioThreadProc, &m_dwAudioThreadId);
+        m_hVideoThread = StartReader(*m_pRun, &CMediaQueue::VideoThreadProc, &m_dwVideoThreadId);
+    }
+    // A stream without a reader has nothing more to come: its waits return.
+    if (!m_hAudioThread)
+        m_bAudioMore.store(false);
+    if (!m_hVideoThread)
+        m_bVideoMore.store(false);
+    if (m_hAudioThread)
+        ::SetThreadPriority(m_hAudioThread, THREAD_PRIORITY_HIGHEST);
+    m_hWakeAudio.Set();
+    m_hWakeVideo.Set();
+}
+
+HANDLE CMediaQueue::StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*),
+                                unsigned* pThreadId)
+{
+    // The thread holds the module while it runs, so an abandoned reader can
+    // finish after the DLL's last object is gone.
+    HMODULE hModule = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR>(proc), &hModule))
+        return nullptr;
+    run.AddRef();
+    const uintptr_t h = ::_beginthreadex(nullptr, 0, proc, &run, 0, pThreadId);
+    if (!h) {
+        run.Release();
+        ::FreeLibrary(hModule);
+        *pThreadId = 0;
+        return nullptr;
+    }
+    return reinterpret_cast<HANDLE>(h);
+}
+
+void CMediaQueue::Stop()
+{
+    zav::CAutoLock runHold(m_csRun);
+    StopRun(runHold);
+}
+
+void CMediaQueue::StopRun(const zav::CAutoLock&)
+{
+    if (!m_bRunning.load())
+        return;
+    m_bStopRequested.store(true);
+    if (m_pRun)
+        m_pRun->RequestStop();
+
+    bool bAbandoned = !JoinReader(m_hVideoThread, m_hWakeVideo);
+    m_dwVideoThreadId = 0;
+    bAbandoned = !JoinReader(m_hAudioThread, m_hWakeAudio) || bAbandoned;
+    m_dwAudioThreadId = 0;
+    if (m_pRun) {
+        // A reader still running can no longer reach the queue.
+        m_pRun->Detach();
+        m_pRun->Release();
+        m_pRun = nullptr;
+    }
+    if (bAbandoned) {
+        // The late reader may sit in a source call holding the gate's lock:
+        // the queue lets go of that source rather than call it a second
+        // time at once. A later SetSource gives it a fresh gate.
+        CSourceGate* pOld = nullptr;
+        {
+            zav::CAutoLock lock(m_csGate);
+            std::swap(pOld, m_pGate);
+        }
+        if (pOld)
+            pOld->Release();
+    }
+
+    ClearVideoQueue();
+    ClearAudioQueue();
+    m_bVideoMore.store(true);
+    m_bAudioMore.store(true);
+    m_hVideoQueued.Reset();
+    m_hAudioQueued.Reset();
+    m_bRunning.store(false);
+}
+
+bool CMediaQueue::JoinReader(HANDLE& hThread, CAutoResetEvent& wake)
+{
+    if (!hThread)
+        return true;
+    wake.Set();
+    const bool bEnded = ::WaitForSingleObject(hThread, m_dwReaderStopTimeout) == WAIT_OBJECT_0;
+    ::CloseHandle(hThread);
+    hThread = nullptr;
+    return bEnded;
+}

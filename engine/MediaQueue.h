@@ -1,0 +1,166 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "com/ComPtr.h"
+#include "com/Lock.h"
+#include "engine/Event.h"
+#include "engine/SampleFifo.h"
+#include "zavtarvex5.h"
+
+class CQueueRun;
+class CSourceGate;
+
+// The read-ahead queue between the media source and its consumers. During a
+// queue run (Start to Stop) a video reader thread and an audio reader thread
+// pull frames and 50 ms chunks from the source into two FIFOs; the audio
+// reader also tops up the audio player. The queue also holds the play state
+// (0 stopped, 1 playing, 2 paused).
+//
+// Locks, in order: m_csRun (Start, Stop, SetSource, Seek, SeekVideo; never
+// taken by the readers or the waits) before the source gate's lock, which comes before
+// m_csAudio and before m_csVideo; m_csAudio and m_csVideo are never held
+// together; m_csState and m_csGate are leaves.
+class CMediaQueue
+{
+public:
+    // How long Stop waits for each reader thread before it abandons it.
+    static constexpr DWORD kReaderStopTimeout = 20000;
+
+    // Throws zav::CHResultError when a lock or an event cannot be made.
+    explicit CMediaQueue(DWORD dwReaderStopTimeout = kReaderStopTimeout);
+    ~CMediaQueue();
+    CMediaQueue(const CMediaQueue&) = delete;
+    CMediaQueue& operator=(const CMediaQueue&) = delete;
+
+    // Any interface of the source or player object, or null. SetSource stops
+    // a running queue first; SetAudioPlayer is meant for a queue not running.
+    void SetSource(IUnknown* pSource);
+    void SetAudioPlayer(IUnknown* pPlayer);
+
+    // Marks: the video reader reads while fewer than nHighMark frames are
+    // queued, and in a burst while fewer than nLowMark. Start on a running
+    // queue stops it first. Stop waits for each reader up to the stop bound.
+    void Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark);
+    void Stop();
+
+    int GetState();
+    void SetState(int nState);
+
+    int GetAudioCount();
+    int GetVideoCount();
+    bool IsAudioEnded() const { return !m_bAudioMore.load(); }
+
+    // The head frame with a new reference for the caller, or null; it stays
+    // queued until PopVideoFrame.
+    IVideoSample* PeekVideoFrame();
+    void PopVideoFrame();
+    // The oldest chunk with a new reference for the caller, or null.
+    IUnknown* PopAudioSample(bool bRemove);
+
+    // Wait until n entries are queued (the video wait asks for no more than
+    // the high mark). False when the stream ended short, the queue run ended
+    // or a stop was requested, or *pAbort became true: the playback thread
+    // passes its stop flag so that a source stuck in a read cannot hold it.
+    bool WaitVideo(int n, const std::atomic<bool>* pAbort = nullptr);
+    bool WaitAudio(int n, const std::atomic<bool>* pAbort = nullptr);
+
+    // Moves the video on by dMs from the start of the head frame.
+    void SkipVideo(double dMs);
+    void Seek(double dMs);
+    void SeekVideo(double dMs);
+
+    void ClearAudioQueue();
+    void ClearVideoQueue();
+
+    // Hands queued chunks to a playing player: up to 300 ms not yet played,
+    // or every chunk when bDrain.
+    void FeedAudio(bool bDrain);
+
+    // The audio lock, held by the playback thread around starting the player
+    // and its first chunk of a pass.
+    class CAudioHold
+    {
+    public:
+        explicit CAudioHold(CMediaQueue& queue) : m_lock(queue.m_csAudio) {}
+
+    private:
+        zav::CAutoLock m_lock;
+    };
+    // Hands one chunk to a playing player; the hold proves m_csAudio is held.
+    void FeedAudioOnce(const CAudioHold& hold);
+
+private:
+    enum class ReadOutcome { Queued, Refused, Stopped, Ended, Failed, Abandoned };
+
+    static unsigned __stdcall AudioThreadProc(void* pRun);
+    static unsigned __stdcall VideoThreadProc(void* pRun);
+    static void AudioReadLoop(CQueueRun& run);
+    static void VideoReadLoop(CQueueRun& run);
+    static ReadOutcome ReadAudioChunk(CQueueRun& run, ISampleSource* pSource, bool bStopCheck,
+                                      int& n);
+    static ReadOutcome ReadVideoFrame(CQueueRun& run, ISampleSource* pSource, bool bStopCheck,
+                                      int& n);
+
+    ReadOutcome PushAudioChunk(IUnknown* pChunk, int& n);
+    ReadOutcome PushVideoFrame(IVideoSample* pFrame, int& n);
+
+    void StopRun(const zav::CAutoLock& runHold);
+    static HANDLE StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*),
+                              unsigned* pThreadId);
+    bool JoinReader(HANDLE& hThread, CAutoResetEvent& wake);
+    // The current gate with a reference, or null when there is none (made
+    // on request).
+    CSourceGate* AcquireGate(bool bCreate = false);
+    void Reposition(double dMs, bool bVideoAlways, bool bAudio);
+    bool WaitQueued(int n, CAutoResetEvent& wake, CAutoResetEvent& queued,
+                    const std::atomic<bool>& bMore, int (CMediaQueue::*count)(),
+                    const std::atomic<bool>* pAbort);
+
+    // Guards the FIFO; held for the whole of FeedAudio.
+    zav::CCriticalSection m_csAudio;
+    zav::CCriticalSection m_csVideo;
+    zav::CCriticalSection m_csState;
+    // Serialises Start, Stop, SetSource and the seeks.
+    zav::CCriticalSection m_csRun;
+    // Guards the m_pGate pointer only.
+    zav::CCriticalSection m_csGate;
+
+    CSampleFifo<IUnknown> m_aAudioQueue;     // m_csAudio
+    CSampleFifo<IVideoSample> m_aVideoQueue; // m_csVideo
+    // Signalled by every push; the waits poll on them.
+    CAutoResetEvent m_hVideoQueued;
+    CAutoResetEvent m_hAudioQueued;
+    // Wake the reader threads. They live as long as the queue, so a consumer
+    // may signal them at any time, also while Stop runs.
+    CAutoResetEvent m_hWakeVideo;
+    CAutoResetEvent m_hWakeAudio;
+
+    int m_nState = 0; // m_csState
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bVideoMore{true};
+    std::atomic<bool> m_bAudioMore{true};
+    std::atomic<bool> m_bStopRequested{false};
+
+    // Written only by Start before the readers exist.
+    bool m_bVideoEnabled = true;
+    bool m_bAudioEnabled = true;
+    int m_nVideoHighMark = 0;
+    int m_nVideoLowMark = 0;
+
+    // Written under the gate's lock and m_csAudio; read under either.
+    zav::CComPtr<IQuenda5> m_spAudioPlayer;
+    // The source and its lock; replaced by a fresh gate when a reader is
+    // abandoned inside a source call. One reference; pointer under m_csGate.
+    CSourceGate* m_pGate = nullptr;
+
+    // The current queue run (m_csRun).
+    CQueueRun* m_pRun = nullptr;
+    HANDLE m_hVideoThread = nullptr;
+    HANDLE m_hAudioThread = nullptr;
+    unsigned m_dwVideoThreadId = 0;
+    unsigned m_dwAudioThreadId = 0;
+    const DWORD m_dwReaderStopTimeout;
+};

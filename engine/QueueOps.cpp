@@ -1,0 +1,227 @@
+#include "engine/MediaQueue.h"
+
+#include <cmath>
+#include <optional>
+
+#include "engine/SourceGate.h"
+
+namespace {
+
+constexpr int kStreamDefault = -1;     // SRC_STREAM_DEFAULT
+constexpr double kPlayerTopUpMs = 300.0;
+constexpr DWORD kWaitPollMs = 20;
+
+bool IsSet(const std::atomic<bool>* pFlag) { return pFlag && pFlag->load(); }
+
+} // namespace
+
+int CMediaQueue::GetState()
+{
+    zav::CAutoLock state(m_csState);
+    return m_nState;
+}
+
+void CMediaQueue::SetState(int nState)
+{
+    zav::CAutoLock state(m_csState);
+    m_nState = nState;
+}
+
+int CMediaQueue::GetAudioCount()
+{
+    zav::CAutoLock audio(m_csAudio);
+    return m_aAudioQueue.Count();
+}
+
+int CMediaQueue::GetVideoCount()
+{
+    zav::CAutoLock video(m_csVideo);
+    return m_aVideoQueue.Count();
+}
+
+IVideoSample* CMediaQueue::PeekVideoFrame()
+{
+    zav::CAutoLock video(m_csVideo);
+    if (m_aVideoQueue.Empty())
+        return nullptr;
+    IVideoSample* pFrame = nullptr;
+    m_aVideoQueue.Head()->QueryInterface(IID_IVideoSample, reinterpret_cast<void**>(&pFrame));
+    return pFrame;
+}
+
+void CMediaQueue::PopVideoFrame()
+{
+    zav::CAutoLock video(m_csVideo);
+    if (m_aVideoQueue.Empty())
+        return;
+    m_aVideoQueue.DropHead();
+    m_hWakeVideo.Set();
+}
+
+IUnknown* CMediaQueue::PopAudioSample(bool bRemove)
+{
+    zav::CAutoLock audio(m_csAudio);
+    if (m_aAudioQueue.Empty())
+        return nullptr;
+    IUnknown* pChunk = nullptr;
+    m_aAudioQueue.Head()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pChunk));
+    if (bRemove) {
+        m_aAudioQueue.DropHead();
+        m_hWakeAudio.Set();
+    }
+    return pChunk;
+}
+
+bool CMediaQueue::WaitVideo(int n, const std::atomic<bool>* pAbort)
+{
+    if (!m_bRunning.load())
+        return false;
+    if (n > m_nVideoHighMark)
+        n = m_nVideoHighMark;
+    return WaitQueued(n, m_hWakeVideo, m_hVideoQueued, m_bVideoMore, &CMediaQueue::GetVideoCount,
+                      pAbort);
+}
+
+bool CMediaQueue::WaitAudio(int n, const std::atomic<bool>* pAbort)
+{
+    if (!m_bRunning.load())
+        return false;
+    return WaitQueued(n, m_hWakeAudio, m_hAudioQueued, m_bAudioMore, &CMediaQueue::GetAudioCount,
+                      pAbort);
+}
+
+bool CMediaQueue::WaitQueued(int n, CAutoResetEvent& wake, CAutoResetEvent& queued,
+                             const std::atomic<bool>& bMore, int (CMediaQueue::*count)(),
+                             const std::atomic<bool>* pAbort)
+{
+    if ((this->*count)() >= n)
+        return true;
+    wake.Set();
+    while (bMore.load()) {
+        if ((this->*count)() >= n)
+            return true;
+        // A stop request or the caller's abort ends the wait as the end of
+        // the run would: a reader stuck in the source cannot hold it.
+        if (!m_bRunning.load() || m_bStopRequested.load() || IsSet(pAbort))
+            return false;
+        ::WaitForSingleObject(queued.Get(), kWaitPollMs);
+    }
+    return (this->*count)() >= n;
+}
+
+void CMediaQueue::SkipVideo(double dMs)
+{
+    if (std::isnan(dMs))
+        return;
+    CRefPtr<CSourceGate> gate(AcquireGate());
+    std::optional<CSourceGate::CHold> source;
+    if (gate)
+        source.emplace(*gate);
+    zav::CAutoLock video(m_csVideo);
+    while (!m_aVideoQueue.Empty()) {
+        zav::CComPtr<IVideoSample> spHead;
+        spHead.QueryFrom(m_aVideoQueue.Head(), IID_IVideoSample);
+        if (!spHead)
+            break;
+        double dStart = 0.0;
+        double dDuration = 0.0;
+        spHead->GetStartTime(&dStart);
+        spHead->GetDuration(&dDuration);
+        if (!(dMs > dDuration)) {
+            // The first frame that covers the rest is cut at its start.
+            spHead->SetStartTime(dStart + dMs);
+            spHead->SetDuration(dDuration - dMs);
+            return;
+        }
+        dMs -= dDuration;
+        m_aVideoQueue.DropHead();
+        m_hWakeVideo.Set();
+    }
+    // What the queued frames do not cover is skipped in the source.
+    if (source && source->Source())
+        source->Source()->SkipVideoStream(kStreamDefault, 0, dMs);
+}
+
+void CMediaQueue::Seek(double dMs) { Reposition(dMs, false, true); }
+
+void CMediaQueue::SeekVideo(double dMs) { Reposition(dMs, true, false); }
+
+void CMediaQueue::Reposition(double dMs, bool bVideoAlways, bool bAudio)
+{
+    zav::CAutoLock runHold(m_csRun);
+    if (!m_bRunning.load())
+        return;
+    CRefPtr<CSourceGate> gate(AcquireGate());
+    std::optional<CSourceGate::CHold> source;
+    if (gate)
+        source.emplace(*gate);
+    // Under the gate no reader cycle is in progress, so nothing read before
+    // the clear is queued after it.
+    ClearVideoQueue();
+    ClearAudioQueue();
+    if (ISampleSource* pSource = source ? source->Source() : nullptr) {
+        if (bVideoAlways || m_bVideoEnabled)
+            pSource->SeekVideoStream(kStreamDefault, 0, dMs);
+        if (bAudio && m_bAudioEnabled)
+            pSource->SeekAudioStream(kStreamDefault, 0, dMs);
+    }
+    m_bVideoMore.store(m_bVideoEnabled);
+    m_bAudioMore.store(m_bAudioEnabled);
+}
+
+void CMediaQueue::ClearAudioQueue()
+{
+    zav::CAutoLock audio(m_csAudio);
+    m_aAudioQueue.Clear();
+}
+
+void CMediaQueue::ClearVideoQueue()
+{
+    zav::CAutoLock video(m_csVideo);
+    m_aVideoQueue.Clear();
+}
+
+void CMediaQueue::FeedAudio(bool bDrain)
+{
+    zav::CAutoLock audio(m_csAudio);
+    IQuenda5* pPlayer = m_spAudioPlayer;
+    if (!pPlayer)
+        return;
+    VARIANT_BOOL bPlaying = VARIANT_FALSE;
+    pPlayer->IsPlaying(&bPlaying);
+    if (!bPlaying)
+        return;
+    double dQueued = 0.0;
+    pPlayer->GetQueuedTime(&dQueued);
+    for (;;) {
+        // Not a number counts as full.
+        if (!bDrain && !(dQueued < kPlayerTopUpMs))
+            return;
+        zav::CComPtr<IUnknown> spChunk;
+        spChunk.Attach(PopAudioSample(true));
+        if (!spChunk)
+            return;
+        pPlayer->AddSample(spChunk);
+        pPlayer->GetQueuedTime(&dQueued);
+        bPlaying = VARIANT_FALSE;
+        pPlayer->IsPlaying(&bPlaying);
+        spChunk.Release();
+        if (m_bStopRequested.load() || !bPlaying)
+            return;
+    }
+}
+
+void CMediaQueue::FeedAudioOnce(const CAudioHold&)
+{
+    IQuenda5* pPlayer = m_spAudioPlayer;
+    if (!pPlayer)
+        return;
+    VARIANT_BOOL bPlaying = VARIANT_FALSE;
+    pPlayer->IsPlaying(&bPlaying);
+    if (!bPlaying)
+        return;
+    zav::CComPtr<IUnknown> spChunk;
+    spChunk.Attach(PopAudioSample(true));
+    if (spChunk)
+        pPlayer->AddSample(spChunk);
+}

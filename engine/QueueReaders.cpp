@@ -1,0 +1,227 @@
+#include "engine/MediaQueue.h"
+
+#include <objbase.h>
+
+#include "engine/QueueRun.h"
+#include "engine/SourceGate.h"
+
+// The two reader threads of a queue run. They reach the queue only through
+// CQueueRun::WithQueue, so once Stop has detached the run (a reader stuck in
+// the source past the stop bound) they touch nothing of it: they release
+// what they read and end.
+
+namespace {
+
+constexpr int kStreamDefault = -1; // SRC_STREAM_DEFAULT
+constexpr double kChunkMs = 50.0;
+constexpr int kAudioBurstBelow = 5;
+constexpr int kAudioReadBelow = 12;
+constexpr DWORD kAudioIdleWaitMs = 50;
+constexpr DWORD kAudioReadWaitMs = 25;
+constexpr DWORD kVideoIdleWaitMs = 20;
+constexpr DWORD kVideoReadWaitMs = 8;
+constexpr int kStatePlaying = 1;
+constexpr int kStatePaused = 2;
+
+[[noreturn]] void RunReader(CQueueRun* pRun, void (*pfnLoop)(CQueueRun&))
+{
+    const HMODULE hModule = pRun->Module();
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    pfnLoop(*pRun);
+    pRun->Release();
+    ::CoUninitialize();
+    // Drops the module reference that Start took for this thread.
+    ::FreeLibraryAndExitThread(hModule, 0);
+}
+
+} // namespace
+
+unsigned __stdcall CMediaQueue::AudioThreadProc(void* pRun)
+{
+    RunReader(static_cast<CQueueRun*>(pRun), &CMediaQueue::AudioReadLoop);
+}
+
+unsigned __stdcall CMediaQueue::VideoThreadProc(void* pRun)
+{
+    RunReader(static_cast<CQueueRun*>(pRun), &CMediaQueue::VideoReadLoop);
+}
+
+CMediaQueue::ReadOutcome CMediaQueue::PushAudioChunk(IUnknown* pChunk, int& n)
+{
+    {
+        zav::CAutoLock audio(m_csAudio);
+        pChunk->AddRef();
+        try {
+            m_aAudioQueue.Push(pChunk);
+        } catch (const zav::CHResultError&) {
+            // Out of memory ends the stream's reading as its end would.
+            pChunk->Release();
+            m_bAudioMore.store(false);
+            return ReadOutcome::Failed;
+        }
+        m_hAudioQueued.Set();
+    }
+    FeedAudio(false);
+    n = GetAudioCount();
+    return ReadOutcome::Queued;
+}
+
+CMediaQueue::ReadOutcome CMediaQueue::PushVideoFrame(IVideoSample* pFrame, int& n)
+{
+    {
+        zav::CAutoLock video(m_csVideo);
+        try {
+            m_aVideoQueue.Push(pFrame);
+        } catch (const zav::CHResultError&) {
+            pFrame->Release();
+            m_bVideoMore.store(false);
+            return ReadOutcome::Failed;
+        }
+        m_hVideoQueued.Set();
+    }
+    n = GetVideoCount();
+    return ReadOutcome::Queued;
+}
+
+CMediaQueue::ReadOutcome CMediaQueue::ReadAudioChunk(CQueueRun& run, ISampleSource* pSource,
+                                                     bool bStopCheck, int& n)
+{
+    zav::CComPtr<IUnknown> spChunk;
+    pSource->ReadAudioSample(kStreamDefault, 0, kChunkMs, &spChunk);
+    if (run.Detached())
+        return ReadOutcome::Abandoned;
+    if (bStopCheck && run.StopRequested())
+        return ReadOutcome::Stopped;
+    ReadOutcome outcome = ReadOutcome::Ended;
+    const bool bAttached = run.WithQueue([&](CMediaQueue& queue) {
+        if (spChunk)
+            outcome = queue.PushAudioChunk(spChunk, n);
+        else
+            queue.m_bAudioMore.store(false);
+    });
+    return bAttached ? outcome : ReadOutcome::Abandoned;
+}
+
+CMediaQueue::ReadOutcome CMediaQueue::ReadVideoFrame(CQueueRun& run, ISampleSource* pSource,
+                                                     bool bStopCheck, int& n)
+{
+    zav::CComPtr<IUnknown> spObject;
+    pSource->ReadVideoSample(kStreamDefault, 0, &spObject);
+    if (run.Detached())
+        return ReadOutcome::Abandoned;
+    if (bStopCheck && run.StopRequested())
+        return ReadOutcome::Stopped;
+    zav::CComPtr<IVideoSample> spFrame;
+    if (spObject)
+        spFrame.QueryFrom(spObject, IID_IVideoSample);
+    ReadOutcome outcome = ReadOutcome::Ended;
+    const bool bAttached = run.WithQueue([&](CMediaQueue& queue) {
+        if (!spObject) {
+            queue.m_bVideoMore.store(false);
+        } else if (!spFrame) {
+            // Not a frame: dropped, and reading goes on.
+            outcome = ReadOutcome::Refused;
+            n = queue.GetVideoCount();
+        } else {
+            outcome = queue.PushVideoFrame(spFrame.Detach(), n);
+        }
+    });
+    return bAttached ? outcome : ReadOutcome::Abandoned;
+}
+
+void CMediaQueue::AudioReadLoop(CQueueRun& run)
+{
+    try {
+        DWORD dwTimeout = kAudioIdleWaitMs;
+        while (!run.StopRequested()) {
+            ::WaitForSingleObject(run.WakeAudio(), dwTimeout);
+            dwTimeout = kAudioIdleWaitMs;
+            bool bActive = false;
+            int n = 0;
+            if (!run.WithQueue([&](CMediaQueue& queue) {
+                    bActive = queue.GetState() == kStatePlaying && queue.m_bAudioMore.load();
+                    n = queue.GetAudioCount();
+                }))
+                return;
+            if (!bActive)
+                continue;
+            CSourceGate::CHold source(run.Gate());
+            ISampleSource* pSource = source.Source();
+            if (n < kAudioReadBelow && !pSource) {
+                // Nothing to read from: the stream has ended for this run.
+                if (!run.WithQueue([](CMediaQueue& queue) { queue.m_bAudioMore.store(false); }))
+                    return;
+            } else if (n < kAudioReadBelow) {
+                ReadOutcome outcome = ReadOutcome::Queued;
+                while (n < kAudioBurstBelow && outcome == ReadOutcome::Queued)
+                    outcome = ReadAudioChunk(run, pSource, true, n);
+                if (outcome == ReadOutcome::Abandoned)
+                    return;
+                // The top-up read comes however the burst ended.
+                if (outcome != ReadOutcome::Failed &&
+                    ReadAudioChunk(run, pSource, false, n) == ReadOutcome::Abandoned)
+                    return;
+                dwTimeout = kAudioReadWaitMs;
+            }
+            // At the end of the stream everything queued goes to the player.
+            if (!run.WithQueue(
+                    [](CMediaQueue& queue) { queue.FeedAudio(!queue.m_bAudioMore.load()); }))
+                return;
+        }
+        run.WithQueue([](CMediaQueue& queue) { queue.ClearAudioQueue(); });
+    } catch (...) {
+        run.WithQueue([](CMediaQueue& queue) {
+            queue.m_bAudioMore.store(false);
+            queue.ClearAudioQueue();
+        });
+    }
+}
+
+void CMediaQueue::VideoReadLoop(CQueueRun& run)
+{
+    try {
+        DWORD dwTimeout = kVideoIdleWaitMs;
+        while (!run.StopRequested()) {
+            ::WaitForSingleObject(run.WakeVideo(), dwTimeout);
+            dwTimeout = kVideoIdleWaitMs;
+            int nState = 0;
+            bool bMore = false;
+            int n = 0;
+            if (!run.WithQueue([&](CMediaQueue& queue) {
+                    nState = queue.GetState();
+                    bMore = queue.m_bVideoMore.load();
+                    n = queue.GetVideoCount();
+                }))
+                return;
+            // Paused, one frame is kept queued whatever the run's marks.
+            const int nHigh = nState == kStatePaused ? 1 : run.HighMark();
+            const int nLow = nState == kStatePaused ? 0 : run.LowMark();
+            if (!bMore || n >= nHigh)
+                continue;
+            CSourceGate::CHold source(run.Gate());
+            ISampleSource* pSource = source.Source();
+            if (!pSource) {
+                if (!run.WithQueue([](CMediaQueue& queue) { queue.m_bVideoMore.store(false); }))
+                    return;
+                continue;
+            }
+            ReadOutcome outcome = ReadOutcome::Queued;
+            while (n < nLow &&
+                   (outcome == ReadOutcome::Queued || outcome == ReadOutcome::Refused))
+                outcome = ReadVideoFrame(run, pSource, true, n);
+            if (outcome == ReadOutcome::Abandoned)
+                return;
+            const int nBeforeTopUp = n;
+            if (outcome != ReadOutcome::Failed &&
+                ReadVideoFrame(run, pSource, false, n) == ReadOutcome::Abandoned)
+                return;
+            dwTimeout = nBeforeTopUp < nHigh ? kVideoReadWaitMs : kVideoIdleWaitMs;
+        }
+        run.WithQueue([](CMediaQueue& queue) { queue.ClearVideoQueue(); });
+    } catch (...) {
+        run.WithQueue([](CMediaQueue& queue) {
+            queue.m_bVideoMore.store(false);
+            queue.ClearVideoQueue();
+        });
+    }
+}

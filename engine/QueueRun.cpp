@@ -1,0 +1,44 @@
+#include "engine/QueueRun.h"
+
+namespace {
+
+HANDLE DuplicateEvent(HANDLE h)
+{
+    HANDLE hCopy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &hCopy, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS))
+        zav::ThrowLastError();
+    return hCopy;
+}
+
+} // namespace
+
+CQueueRun::CQueueRun(CMediaQueue& queue, CSourceGate& gate, HANDLE hWakeVideo, HANDLE hWakeAudio,
+                     int nHighMark, int nLowMark, HMODULE hModule)
+    : m_pQueue(&queue), m_pGate(&gate), m_nHighMark(nHighMark), m_nLowMark(nLowMark),
+      m_hModule(hModule)
+{
+    try {
+        m_hWakeVideo = DuplicateEvent(hWakeVideo);
+        m_hWakeAudio = DuplicateEvent(hWakeAudio);
+    } catch (...) {
+        if (m_hWakeVideo)
+            ::CloseHandle(m_hWakeVideo);
+        throw;
+    }
+    m_pGate->AddRef();
+}
+
+CQueueRun::~CQueueRun()
+{
+    ::CloseHandle(m_hWakeAudio);
+    ::CloseHandle(m_hWakeVideo);
+    m_pGate->Release();
+}
+
+void CQueueRun::Detach()
+{
+    zav::CAutoLock lock(m_csAttach);
+    m_pQueue = nullptr;
+    m_bDetached.store(true);
+}
