@@ -204,10 +204,7 @@ TEST_P(ResizeAccuracy, MatchesReferenceOnEveryKernelSet)
             continue;
         SCOPED_TRACE(set);
         const auto got = KitResize(c.kernel, pixels, c.src, c.dst, c.channels);
-        int worst = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            worst = std::max(worst, std::abs(got[i] - expected[i]));
-        EXPECT_LE(worst, tolerance);
+        EXPECT_LE(MaxDifference(got, expected), tolerance);
         if (portable.empty())
             portable = got;
         else

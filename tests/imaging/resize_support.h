@@ -177,4 +177,12 @@ inline std::vector<uint8_t> ReferenceResize(const RefKernel& k, const std::vecto
     return out;
 }
 
+inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int worst = a.size() == b.size() ? 0 : 256;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
 } // namespace resize_test
