@@ -10,6 +10,14 @@ struct ChromaTerms {
   __m256i blue, green, red;
 };
 
+// GCC rewrites a multiplication by a constant as shifts and adds, several
+// instructions where one vpmullw does; hiding the value keeps the multiply.
+__m256i Factor(short value) {
+  __m256i factor = _mm256_set1_epi16(value);
+  __asm__("" : "+x"(factor));
+  return factor;
+}
+
 // Sixteen chroma samples as words, pairs of samples reordered so that the
 // in-lane duplication below lines up with the luma order of LoadLuma.
 __m256i LoadChroma(const uint8_t* p) {
@@ -18,18 +26,18 @@ __m256i LoadChroma(const uint8_t* p) {
   return _mm256_permutevar8x32_epi32(words, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
 }
 
-// Luma offset folded in: B = (74 Y + 129 (U - 128) - 16 * 74) >> 6, etc.
+// Offsets folded in: B = (74 Y + 129 U - 129 * 128 - 16 * 74) >> 6, etc.
+// The products may wrap in 16 bits; the sums with the offsets come back into
+// range, so the wrapping cancels.
 ChromaTerms TermsOf(__m256i u, __m256i v) {
-  const __m256i centre = _mm256_set1_epi16(128);
-  u = _mm256_sub_epi16(u, centre);
-  v = _mm256_sub_epi16(v, centre);
-  const __m256i lumaOffset = _mm256_set1_epi16(-16 * 74);
-  const __m256i green =
-      _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(-25)),
-                       _mm256_mullo_epi16(v, _mm256_set1_epi16(-52)));
-  return {_mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(129)), lumaOffset),
-          _mm256_add_epi16(green, lumaOffset),
-          _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(102)), lumaOffset)};
+  const __m256i green = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(u, Factor(-25)), _mm256_mullo_epi16(v, Factor(-52))),
+      _mm256_set1_epi16((25 + 52) * 128 - 16 * 74));
+  return {_mm256_add_epi16(_mm256_mullo_epi16(u, Factor(129)),
+                           _mm256_set1_epi16(-129 * 128 - 16 * 74)),
+          green,
+          _mm256_add_epi16(_mm256_mullo_epi16(v, Factor(102)),
+                           _mm256_set1_epi16(-102 * 128 - 16 * 74))};
 }
 
 ChromaTerms Duplicated(const ChromaTerms& t, bool high) {
@@ -42,11 +50,14 @@ ChromaTerms Duplicated(const ChromaTerms& t, bool high) {
           _mm256_unpacklo_epi16(t.red, t.red)};
 }
 
+// x >> 6 as the high half of x * 1024: the multiplier ports are idle here,
+// the shift ports are not.
 __m256i Channel(__m256i y74Low, __m256i y74High, __m256i termLow,
                 __m256i termHigh) {
+  const __m256i divide64 = _mm256_set1_epi16(1024);
   return _mm256_packus_epi16(
-      _mm256_srai_epi16(_mm256_adds_epi16(y74Low, termLow), 6),
-      _mm256_srai_epi16(_mm256_adds_epi16(y74High, termHigh), 6));
+      _mm256_mulhi_epi16(_mm256_adds_epi16(y74Low, termLow), divide64),
+      _mm256_mulhi_epi16(_mm256_adds_epi16(y74High, termHigh), divide64));
 }
 
 template <bool Stream>
@@ -67,7 +78,7 @@ void RgbRow32(uint8_t* out, const uint8_t* y, const ChromaTerms& low,
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)),
       _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i factor = _mm256_set1_epi16(74);
+  const __m256i factor = Factor(74);
   const __m256i yLow = _mm256_mullo_epi16(_mm256_unpacklo_epi8(luma, zero), factor);
   const __m256i yHigh = _mm256_mullo_epi16(_mm256_unpackhi_epi8(luma, zero), factor);
   const __m256i b = Channel(yLow, yHigh, low.blue, high.blue);

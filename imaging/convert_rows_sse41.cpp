@@ -12,17 +12,25 @@ struct ChromaTerms {
   __m128i blue, green, red;
 };
 
+// GCC rewrites a multiplication by a constant as shifts and adds, several
+// instructions where one pmullw does; hiding the value keeps the multiply.
+__m128i Factor(short value) {
+  __m128i factor = _mm_set1_epi16(value);
+  __asm__("" : "+x"(factor));
+  return factor;
+}
+
 ChromaTerms TermsOf(__m128i u, __m128i v) {
   const __m128i centre = _mm_set1_epi16(128);
   u = _mm_sub_epi16(u, centre);
   v = _mm_sub_epi16(v, centre);
   const __m128i lumaOffset = _mm_set1_epi16(-16 * 74);
   const __m128i green =
-      _mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(-25)),
-                    _mm_mullo_epi16(v, _mm_set1_epi16(-52)));
-  return {_mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(129)), lumaOffset),
+      _mm_add_epi16(_mm_mullo_epi16(u, Factor(-25)),
+                    _mm_mullo_epi16(v, Factor(-52)));
+  return {_mm_add_epi16(_mm_mullo_epi16(u, Factor(129)), lumaOffset),
           _mm_add_epi16(green, lumaOffset),
-          _mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(102)), lumaOffset)};
+          _mm_add_epi16(_mm_mullo_epi16(v, Factor(102)), lumaOffset)};
 }
 
 // Sixteen bytes of one colour channel from two halves of eight words.
@@ -45,7 +53,7 @@ void RgbRow16(uint8_t* out, const uint8_t* y, const ChromaTerms& low,
               const ChromaTerms& high) {
   const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
   const __m128i zero = _mm_setzero_si128();
-  const __m128i factor = _mm_set1_epi16(74);
+  const __m128i factor = Factor(74);
   const __m128i yLow = _mm_mullo_epi16(_mm_unpacklo_epi8(luma, zero), factor);
   const __m128i yHigh = _mm_mullo_epi16(_mm_unpackhi_epi8(luma, zero), factor);
   const __m128i b = Channel(yLow, yHigh, low.blue, high.blue);
