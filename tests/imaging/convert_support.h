@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,14 +81,16 @@ class GuardedBuffer {
     if (base_) VirtualProtect(base_ + span, page, PAGE_NOACCESS, &old);
     data_ = base_ ? base_ + span - size : nullptr;
 #else
-    heap_.reset(new uint8_t[size ? size : 1]);
-    data_ = heap_.get();
+    // Aligned like a real frame buffer, so the streaming paths run too.
+    data_ = static_cast<uint8_t*>(::operator new[](size ? size : 1, std::align_val_t{64}));
 #endif
     if (data_) std::fill(data_, data_ + size, fill);
   }
   ~GuardedBuffer() {
 #ifdef _WIN32
     if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    ::operator delete[](data_, std::align_val_t{64});
 #endif
   }
   GuardedBuffer(const GuardedBuffer&) = delete;
@@ -105,8 +107,6 @@ class GuardedBuffer {
   uint8_t* data_ = nullptr;
 #ifdef _WIN32
   uint8_t* base_ = nullptr;
-#else
-  std::unique_ptr<uint8_t[]> heap_;
 #endif
 };
 
