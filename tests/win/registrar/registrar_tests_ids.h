@@ -1,0 +1,4 @@
+#pragma once
+
+#define IDR_TEST_APPID_SCRIPT 101
+#define IDR_TEST_CLASS_SCRIPT 106
