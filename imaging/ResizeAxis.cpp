@@ -141,6 +141,35 @@ int64_t LayoutAxis(Axis& axis, int32_t srcLen, int32_t dstLen, int64_t pairs, in
     return end;
 }
 
+int64_t WindowTableBytes(int32_t dstLen, int outputsPerWindow)
+{
+    return (static_cast<int64_t>(dstLen) + outputsPerWindow - 1) / outputsPerWindow * kWindowBytes;
+}
+
+bool BuildWindows(const Axis& axis, uint8_t* spec, uint32_t offset, int outputsPerWindow, int channels)
+{
+    const int32_t* starts = MutableStarts(spec, axis);
+    auto* table = reinterpret_cast<int16_t*>(spec + offset);
+    const int lanes = kWindowBytes / 2;
+    const int64_t blocks = WindowTableBytes(axis.dstLen, outputsPerWindow) / kWindowBytes;
+    for (int64_t block = 0; block < blocks; ++block) {
+        const int64_t first = block * outputsPerWindow;
+        int16_t* indices = table + block * lanes;
+        for (int j = 0; j < outputsPerWindow; ++j) {
+            const int64_t at = std::min<int64_t>(first + j, axis.dstLen - 1);
+            const int64_t relative = starts[at] - starts[first];
+            for (int c = 0; c < channels; ++c)
+                for (int t = 0; t < 2; ++t) {
+                    const int64_t index = (relative + t) * channels + c;
+                    if (index >= lanes)
+                        return false;
+                    indices[(j * channels + c) * 2 + t] = static_cast<int16_t>(index);
+                }
+        }
+    }
+    return true;
+}
+
 void BuildNearestAxis(const Axis& axis, uint8_t* spec)
 {
     int32_t* starts = MutableStarts(spec, axis);

@@ -27,6 +27,11 @@ int64_t StoredPairs(int64_t taps, int32_t srcLen);
 // offset past them, or -1 past 2^31 - 1.
 int64_t LayoutAxis(Axis& axis, int32_t srcLen, int32_t dstLen, int64_t pairs, int64_t offset);
 
+int64_t WindowTableBytes(int32_t dstLen, int outputsPerWindow);
+// Fills the window table at offset for a built axis; false if some block's
+// taps do not fit in one window.
+bool BuildWindows(const Axis& axis, uint8_t* spec, uint32_t offset, int outputsPerWindow, int channels);
+
 void BuildNearestAxis(const Axis& axis, uint8_t* spec);
 void BuildSuperAxis(const Axis& axis, uint8_t* spec);
 // scratch holds FilteredTaps doubles, or is null to evaluate the kernel twice.

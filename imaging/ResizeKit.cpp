@@ -20,6 +20,9 @@ std::atomic<const RowKernels*> g_kernels{&kPortableKernels};
 bool Runs(const RowKernels& kernels)
 {
     __builtin_cpu_init();
+    if (&kernels == &kAvx512Kernels)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+               && __builtin_cpu_supports("avx512vl");
     if (&kernels == &kAvx2Kernels)
         return __builtin_cpu_supports("avx2");
     return &kernels == &kPortableKernels;
@@ -95,13 +98,21 @@ Tables TablesFor(ImageSize src, ImageSize dst, int interpolation, const Filter& 
 
 constexpr int64_t kHeaderBytes = (sizeof(Spec) + 63) & ~int64_t{63};
 
-// Fills the header's axes; returns the specification's byte count or -1.
-int64_t Layout(Spec& spec, ImageSize src, ImageSize dst, const Tables& t)
+// Fills the header's axes and table offsets; returns the specification's
+// byte count or -1.
+int64_t Layout(Spec& spec, ImageSize src, ImageSize dst, const Tables& t, int interpolation)
 {
     const int64_t afterX = LayoutAxis(spec.x, src.width, dst.width, t.pairsX, kHeaderBytes);
     if (afterX < 0)
         return -1;
-    return LayoutAxis(spec.y, src.height, dst.height, t.pairsY, afterX);
+    int64_t end = LayoutAxis(spec.y, src.height, dst.height, t.pairsY, afterX);
+    if (end < 0 || interpolation == Nearest)
+        return end;
+    spec.c1Windows = static_cast<uint32_t>(end);
+    end += WindowTableBytes(dst.width, kC1WindowOutputs);
+    spec.c4Windows = static_cast<uint32_t>(end);
+    end += WindowTableBytes(dst.width, kC4WindowOutputs);
+    return end <= std::numeric_limits<int32_t>::max() ? end : -1;
 }
 
 bool UsesScratch(int interpolation, bool antialias)
@@ -125,7 +136,8 @@ int Prepare(ImageSize src, ImageSize dst, int interpolation, const Filter& filte
         spec->bytes = sizeof(Spec);
         return sizes;
     }
-    const int64_t bytes = Layout(*spec, src, dst, TablesFor(src, dst, interpolation, filter, antialias));
+    const int64_t bytes
+        = Layout(*spec, src, dst, TablesFor(src, dst, interpolation, filter, antialias), interpolation);
     if (bytes < 0)
         return StsSizeOverflowErr;
     spec->bytes = static_cast<uint32_t>(bytes);
@@ -138,6 +150,12 @@ int Prepare(ImageSize src, ImageSize dst, int interpolation, const Filter& filte
             BuildSuperAxis(*axis, base);
         else
             BuildFilteredAxis(filter, antialias, *axis, base, scratch);
+    }
+    if (interpolation != Nearest) {
+        if (!BuildWindows(spec->x, base, spec->c1Windows, kC1WindowOutputs, 1))
+            spec->c1Windows = 0;
+        if (!BuildWindows(spec->x, base, spec->c4Windows, kC4WindowOutputs, 4))
+            spec->c4Windows = 0;
     }
     return StsNoErr;
 }
@@ -170,8 +188,8 @@ int PrepareLanczos(ImageSize src, ImageSize dst, unsigned lobes, bool antialias,
 int64_t RowBufferBytes(int32_t srcWidth, int channels)
 {
     // One spare pixel past the source (the last tap of a padded pair) and
-    // room for a vector load beyond it.
-    return ((static_cast<int64_t>(srcWidth) + 1) * channels * 2 + 32 + 63) & ~int64_t{63};
+    // room for a window's load beyond it.
+    return ((static_cast<int64_t>(srcWidth) + 1) * channels * 2 + kWindowBytes + 63) & ~int64_t{63};
 }
 
 // The checks every resize makes before touching a pixel; StsNoErr to go on.
@@ -199,15 +217,16 @@ void RunVertical(const RowKernels& k, const uint8_t* const* rows, const int32_t*
     kPortableKernels.vertical(rows, pairs, pairCount, out, body, last);
 }
 
-void RunHorizontal(HorizontalFn vector, HorizontalFn portable, int channels, const int16_t* row,
-                   const int32_t* starts, const int32_t* pairs, int pairCount, uint8_t* dst, int first,
-                   int last)
+void RunHorizontal(const HorizontalKernel& vector, HorizontalFn portable, int channels, const int16_t* row,
+                   const int32_t* starts, const int32_t* pairs, const int16_t* windows, int pairCount,
+                   uint8_t* dst, int first, int last)
 {
-    const int head = std::min(last, (first + kGroup - 1) / kGroup * kGroup);
-    const int body = head + (last - head) / kGroup * kGroup;
-    portable(row, starts, pairs, pairCount, dst, first, head);
-    vector(row, starts, pairs, pairCount, dst + (head - first) * channels, head, body);
-    portable(row, starts, pairs, pairCount, dst + (body - first) * channels, body, last);
+    const int step = vector.step;
+    const int head = std::min(last, (first + step - 1) / step * step);
+    const int body = head + (last - head) / step * step;
+    portable(row, starts, pairs, windows, pairCount, dst, first, head);
+    vector.fn(row, starts, pairs, windows, pairCount, dst + (head - first) * channels, head, body);
+    portable(row, starts, pairs, windows, pairCount, dst + (body - first) * channels, body, last);
 }
 
 int ResizeNearest(int channels, const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point offset,
@@ -250,8 +269,10 @@ int ResizeFiltered(int channels, int expected, const uint8_t* src, int srcStep, 
         return StsBorderErr;
 
     const RowKernels& k = *g_kernels.load(std::memory_order_relaxed);
-    const HorizontalFn vectorH = channels == 1 ? k.horizontalC1 : k.horizontalC4;
-    const HorizontalFn portableH = channels == 1 ? kPortableKernels.horizontalC1 : kPortableKernels.horizontalC4;
+    const int16_t* windows = Windows(spec, channels == 1 ? spec->c1Windows : spec->c4Windows);
+    const HorizontalKernel& windowed = channels == 1 ? k.c1Windowed : k.c4Windowed;
+    const HorizontalKernel& vectorH = windows && windowed.fn ? windowed : channels == 1 ? k.c1 : k.c4;
+    const HorizontalFn portableH = channels == 1 ? kPortableKernels.c1.fn : kPortableKernels.c4.fn;
     const Axis& ax = spec->x;
     const Axis& ay = spec->y;
     const int32_t* startsX = Starts(spec, ax);
@@ -277,7 +298,7 @@ int ResizeFiltered(int channels, int expected, const uint8_t* src, int srcStep, 
         for (int p = 0; p < ay.pairs; ++p)
             rowPairs[p] = PairAt(pairsY, ay.pairs, outY, p);
         RunVertical(k, rows, rowPairs, ay.pairs, row, firstColumn * channels, endColumn * channels);
-        RunHorizontal(vectorH, portableH, channels, row, startsX, pairsX, ax.pairs,
+        RunHorizontal(vectorH, portableH, channels, row, startsX, pairsX, windows, ax.pairs,
                       dst + static_cast<ptrdiff_t>(y) * dstStep, offset.x, offset.x + size.width);
     }
     return StsNoErr;
@@ -287,7 +308,12 @@ int ResizeFiltered(int channels, int expected, const uint8_t* src, int srcStep, 
 
 void InitLibrary()
 {
-    g_kernels.store(Runs(kAvx2Kernels) ? &kAvx2Kernels : &kPortableKernels);
+    for (const RowKernels* kernels : {&kAvx512Kernels, &kAvx2Kernels, &kPortableKernels}) {
+        if (Runs(*kernels)) {
+            g_kernels.store(kernels);
+            return;
+        }
+    }
 }
 
 const char* KernelName()
@@ -297,7 +323,7 @@ const char* KernelName()
 
 bool SelectKernels(const char* name)
 {
-    for (const RowKernels* kernels : {&kPortableKernels, &kAvx2Kernels}) {
+    for (const RowKernels* kernels : {&kPortableKernels, &kAvx2Kernels, &kAvx512Kernels}) {
         if (std::strcmp(kernels->name, name) == 0 && Runs(*kernels)) {
             g_kernels.store(kernels);
             return true;
@@ -323,7 +349,7 @@ int GetSize(ImageSize src, ImageSize dst, int interpolation, int antialiasing, i
     const bool antialias = antialiasing != 0 && IsFiltered(interpolation);
     const Tables tables = TablesFor(src, dst, interpolation, SizingFilter(interpolation), antialias);
     Spec header{};
-    const int64_t bytes = Layout(header, src, dst, tables);
+    const int64_t bytes = Layout(header, src, dst, tables, interpolation);
     const int64_t scratchBytes = UsesScratch(interpolation, antialias) ? tables.scratchTaps * 8 : 0;
     if (bytes < 0 || scratchBytes > std::numeric_limits<int32_t>::max())
         return StsSizeOverflowErr;

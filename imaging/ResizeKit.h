@@ -54,7 +54,7 @@ struct Spec; // opaque; lives in a caller's block of the size GetSize reports
 // DLL does it at load); without it the portable kernels run.
 void InitLibrary();
 
-// Which row kernels run: "c" (portable) or "avx2".
+// Which row kernels run: "c" (portable), "avx2" or "avx512".
 const char* KernelName();
 
 // Switches to the named kernels if this processor runs them; for tests and

@@ -11,21 +11,38 @@ using VerticalFn = void (*)(const uint8_t* const* rows, const int32_t* pairs, in
                             int16_t* out, int first, int last);
 
 // dst[i - first] = clamp(round(sum_t row[(starts[i] + t) * ch + c] * w_it / 2^20))
-// for outputs i in [first, last), channels interleaved; starts and pairs are
-// the axis tables (output 0 first).
+// for outputs i in [first, last), channels interleaved; starts, pairs and
+// windows are the axis tables (output 0 first); windows only for the
+// kernels that need them.
 using HorizontalFn = void (*)(const int16_t* row, const int32_t* starts, const int32_t* pairs,
-                              int pairCount, uint8_t* dst, int first, int last);
+                              const int16_t* windows, int pairCount, uint8_t* dst, int first, int last);
+
+struct HorizontalKernel
+{
+    HorizontalFn fn; // null where a set has none
+    int step;        // first and last must be multiples of it
+};
 
 struct RowKernels
 {
     const char* name;
-    VerticalFn vertical;         // needs (last - first) a multiple of verticalStep
+    VerticalFn vertical; // needs (last - first) a multiple of verticalStep
     int verticalStep;
-    HorizontalFn horizontalC1;   // need first and last multiples of kGroup
-    HorizontalFn horizontalC4;
+    HorizontalKernel c1;
+    HorizontalKernel c4;
+    // Faster forms that need the specification's window tables.
+    HorizontalKernel c1Windowed;
+    HorizontalKernel c4Windowed;
 };
 
 extern const RowKernels kPortableKernels;
 extern const RowKernels kAvx2Kernels;
+extern const RowKernels kAvx512Kernels;
+
+// Shared with the AVX-512 set for axes without window tables.
+void HorizontalC1_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t* windows,
+                       int pairCount, uint8_t* dst, int first, int last);
+void HorizontalC4_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t* windows,
+                       int pairCount, uint8_t* dst, int first, int last);
 
 } // namespace rkit::detail

@@ -35,6 +35,15 @@ struct Axis
     uint32_t weightOffset;
 };
 
+// Window tables let a kernel pick the taps of several outputs from one
+// 64-byte load of the row: per block of outputs, 32 int16 indices of row
+// samples relative to the block's first start (sample * channels + channel),
+// in the order the kernel multiplies them: for each output (and channel) the
+// pair (tap 2p, tap 2p + 1), to be added to 2p samples further on.
+constexpr int kWindowBytes = 64;
+constexpr int kC1WindowOutputs = 16;
+constexpr int kC4WindowOutputs = 4;
+
 constexpr uint32_t kSpecMagic = 0x5a525331; // "ZRS1"
 
 } // namespace detail
@@ -47,6 +56,8 @@ struct Spec
     uint32_t bytes;
     detail::Axis x;
     detail::Axis y;
+    uint32_t c1Windows; // offsets of the horizontal window tables; 0 where
+    uint32_t c4Windows; // some block's taps do not fit in one load
 };
 
 namespace detail {
@@ -59,6 +70,11 @@ inline const int32_t* Starts(const Spec* spec, const Axis& axis)
 inline const int32_t* Pairs(const Spec* spec, const Axis& axis)
 {
     return reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(spec) + axis.weightOffset);
+}
+
+inline const int16_t* Windows(const Spec* spec, uint32_t offset)
+{
+    return offset ? reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(spec) + offset) : nullptr;
 }
 
 // The pair p of output i in the grouped layout.

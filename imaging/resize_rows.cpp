@@ -20,7 +20,7 @@ void Vertical_C(const uint8_t* const* rows, const int32_t* pairs, int pairCount,
 }
 
 template <int Channels>
-void Horizontal_C(const int16_t* row, const int32_t* starts, const int32_t* pairs, int pairCount,
+void Horizontal_C(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t*, int pairCount,
                   uint8_t* dst, int first, int last)
 {
     for (int i = first; i < last; ++i, dst += Channels) {
@@ -39,6 +39,6 @@ void Horizontal_C(const int16_t* row, const int32_t* starts, const int32_t* pair
 
 } // namespace
 
-const RowKernels kPortableKernels = {"c", Vertical_C, 1, Horizontal_C<1>, Horizontal_C<4>};
+const RowKernels kPortableKernels = {"c", Vertical_C, 1, {Horizontal_C<1>, 1}, {Horizontal_C<4>, 1}, {}, {}};
 
 } // namespace rkit::detail

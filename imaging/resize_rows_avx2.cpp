@@ -9,9 +9,27 @@ namespace {
 
 __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
+// Two taps whose weights sum to one: a * 64 + round((b - a) * w1 / 2^8),
+// the same value as the general sum, in 16-bit lanes.
+void VerticalTwoTaps_AVX2(const uint8_t* top, const uint8_t* bottom, int16_t w1, int16_t* out, int first, int last)
+{
+    const __m256i weight = _mm256_set1_epi16(w1);
+    for (int i = first; i < last; i += 16) {
+        const __m256i a = _mm256_cvtepu8_epi16(Load128(top + i));
+        const __m256i b = _mm256_cvtepu8_epi16(Load128(bottom + i));
+        const __m256i step = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), weight);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_add_epi16(_mm256_slli_epi16(a, kInterBits), step));
+    }
+}
+
 void Vertical_AVX2(const uint8_t* const* rows, const int32_t* pairs, int pairCount, int16_t* out, int first,
                    int last)
 {
+    if (pairCount == 1 && LowWeight(pairs[0]) + HighWeight(pairs[0]) == 1 << kWeightBits) {
+        VerticalTwoTaps_AVX2(rows[0], rows[1], HighWeight(pairs[0]), out, first, last);
+        return;
+    }
     const __m256i round = _mm256_set1_epi32(1 << (kVerticalShift - 1));
     for (int i = first; i < last; i += 16) {
         __m256i lo = round, hi = round;
@@ -29,10 +47,12 @@ void Vertical_AVX2(const uint8_t* const* rows, const int32_t* pairs, int pairCou
     }
 }
 
+} // namespace
+
 // Eight outputs per step: lane 0 of accumulator j holds output j, lane 1
 // output j + 4, so the final packs come out in order.
-void HorizontalC4_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, int pairCount,
-                       uint8_t* dst, int first, int last)
+void HorizontalC4_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t*,
+                       int pairCount, uint8_t* dst, int first, int last)
 {
     // Two pixels of four channels become four (tap 0, tap 1) pairs.
     const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
@@ -61,8 +81,8 @@ void HorizontalC4_AVX2(const int16_t* row, const int32_t* starts, const int32_t*
     }
 }
 
-void HorizontalC1_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, int pairCount,
-                       uint8_t* dst, int first, int last)
+void HorizontalC1_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t*,
+                       int pairCount, uint8_t* dst, int first, int last)
 {
     const __m256i round = _mm256_set1_epi32(1 << (kHorizontalShift - 1));
     const int* base = reinterpret_cast<const int*>(row);
@@ -85,8 +105,7 @@ void HorizontalC1_AVX2(const int16_t* row, const int32_t* starts, const int32_t*
     }
 }
 
-} // namespace
-
-const RowKernels kAvx2Kernels = {"avx2", Vertical_AVX2, 16, HorizontalC1_AVX2, HorizontalC4_AVX2};
+const RowKernels kAvx2Kernels = {
+    "avx2", Vertical_AVX2, 16, {HorizontalC1_AVX2, kGroup}, {HorizontalC4_AVX2, kGroup}, {}, {}};
 
 } // namespace rkit::detail

@@ -12,7 +12,7 @@ using namespace resize_test;
 
 namespace {
 
-const char* const kKernelSets[] = {"c", "avx2"};
+const char* const kKernelSets[] = {"c", "avx2", "avx512"};
 
 // The kit starts as the DLL starts it.
 class KitEnvironment : public testing::Environment
