@@ -1,0 +1,151 @@
+#pragma once
+
+#include <windows.h>
+
+#include <new>
+
+#include "com/Module.h"
+#include "com/ObjectRoot.h"
+#include "com/Result.h"
+
+// The classes that turn a class T (deriving from CComObjectRoot and its
+// interfaces, with HRESULT InternalQueryInterface(REFIID, void**)) into a
+// live COM object: stand-alone, or aggregated inside an outer object.
+
+namespace zav {
+
+// Runs the object's teardown once its reference count reaches 0:
+// FinalRelease, then the memory once no worker thread holds a life reference.
+template <class TObject>
+void DestroyObject(TObject* p)
+{
+    p->FinalRelease();
+    p->ReleaseLifeRef();
+}
+
+template <class T>
+class CComObject final : public T
+{
+public:
+    CComObject()
+    {
+        CDllModule::LockModule();
+        this->SetDeleter([](void* p) { delete static_cast<CComObject*>(p); }, this);
+    }
+    ~CComObject() { CDllModule::UnlockModule(); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return this->InternalQueryInterface(riid, ppv); }
+    STDMETHODIMP_(ULONG) AddRef() override { return this->InternalAddRef(); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG n = this->InternalRelease();
+        if (n == 0) {
+            // Keep the count away from 0 while FinalRelease runs: anything
+            // that AddRefs and Releases us then must not start a second teardown.
+            this->m_dwRef = -(LONG_MAX / 2);
+            DestroyObject(this);
+        }
+        return n;
+    }
+};
+
+// The aggregated object's view of IUnknown: everything goes to the outer.
+template <class T>
+class CComContainedObject final : public T
+{
+public:
+    explicit CComContainedObject(IUnknown* outer) { this->m_pOuterUnknown = outer; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return this->m_pOuterUnknown->QueryInterface(riid, ppv); }
+    STDMETHODIMP_(ULONG) AddRef() override { return this->m_pOuterUnknown->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return this->m_pOuterUnknown->Release(); }
+};
+
+// The inner, non-delegating unknown handed to the outer object.
+template <class T>
+class CComAggObject final : public IUnknown
+{
+public:
+    explicit CComAggObject(IUnknown* outer) : m_contained(outer)
+    {
+        CDllModule::LockModule();
+        m_contained.SetDeleter([](void* p) { delete static_cast<CComAggObject*>(p); }, this);
+    }
+    virtual ~CComAggObject() { CDllModule::UnlockModule(); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown)) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_contained.InternalQueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_dwRef)); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG n = ::InterlockedDecrement(&m_dwRef);
+        if (n == 0) {
+            m_dwRef = -(LONG_MAX / 2);
+            DestroyObject(&m_contained);
+        }
+        return static_cast<ULONG>(n);
+    }
+
+    T* Object() { return &m_contained; }
+
+private:
+    volatile LONG m_dwRef = 0;
+    CComContainedObject<T> m_contained;
+};
+
+// The creator: constructor, object lock, FinalConstruct, then the query for
+// the interface asked; a failure on the way tears the object down (with
+// FinalRelease) before this returns. Only IUnknown may be asked by an outer
+// object.
+template <class T>
+HRESULT CreateComObject(IUnknown* outer, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (outer && !IsEqualIID(riid, IID_IUnknown))
+        return CLASS_E_NOAGGREGATION;
+
+    IUnknown* unknown = nullptr;
+    T* object = nullptr;
+    try {
+        if (outer) {
+            auto* agg = new (std::nothrow) CComAggObject<T>(outer);
+            if (!agg)
+                return E_OUTOFMEMORY;
+            agg->AddRef();
+            unknown = agg;
+            object = agg->Object();
+        } else {
+            auto* obj = new (std::nothrow) CComObject<T>();
+            if (!obj)
+                return E_OUTOFMEMORY;
+            obj->InternalQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
+            object = obj;
+        }
+    } catch (const CHResultError&) {
+        // A lock of the constructor could not be made; nothing was kept.
+        return E_OUTOFMEMORY;
+    }
+
+    // The reference taken above is held across FinalConstruct: a query and
+    // release inside it must not destroy the object under construction.
+    HRESULT hr = object->InitObjectLock();
+    if (SUCCEEDED(hr))
+        hr = object->FinalConstruct();
+    if (SUCCEEDED(hr))
+        hr = unknown->QueryInterface(riid, ppv);
+    unknown->Release();
+    return hr;
+}
+
+} // namespace zav

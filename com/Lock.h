@@ -1,0 +1,47 @@
+#pragma once
+
+#include <windows.h>
+
+#include "com/Result.h"
+
+namespace zav {
+
+// A critical section whose initialisation can fail (it allocates); the
+// failure is raised as the HRESULT of the Win32 error.
+class CCriticalSection
+{
+public:
+    CCriticalSection()
+    {
+        if (!::InitializeCriticalSectionAndSpinCount(&m_cs, 0))
+            ThrowLastError();
+    }
+    ~CCriticalSection() { ::DeleteCriticalSection(&m_cs); }
+    CCriticalSection(const CCriticalSection&) = delete;
+    CCriticalSection& operator=(const CCriticalSection&) = delete;
+
+    void Enter() { ::EnterCriticalSection(&m_cs); }
+    void Leave() { ::LeaveCriticalSection(&m_cs); }
+
+private:
+    CRITICAL_SECTION m_cs;
+};
+
+// Scope guard for any lock with Enter/Leave. A helper that needs the lock
+// held takes the guard by reference, so it cannot be called without it.
+template <class TLock>
+class CLockGuard
+{
+public:
+    explicit CLockGuard(TLock& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~CLockGuard() { m_lock.Leave(); }
+    CLockGuard(const CLockGuard&) = delete;
+    CLockGuard& operator=(const CLockGuard&) = delete;
+
+private:
+    TLock& m_lock;
+};
+
+using CAutoLock = CLockGuard<CCriticalSection>;
+
+} // namespace zav

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "zavtarvex5.h"
+
+// A host's event sink: records each DISPID with the thread it came on. It
+// can fail every call, block inside OnTimer until released, or unadvise
+// itself from inside OnChangeState.
+class FakeSink final : public IDispatch
+{
+public:
+    FakeSink() : m_released(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_entered(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        InitializeCriticalSection(&m_cs);
+    }
+    ~FakeSink()
+    {
+        CloseHandle(m_released);
+        CloseHandle(m_entered);
+        DeleteCriticalSection(&m_cs);
+    }
+
+    struct Call
+    {
+        DISPID id;
+        DWORD thread;
+    };
+
+    std::vector<Call> Calls()
+    {
+        EnterCriticalSection(&m_cs);
+        std::vector<Call> copy = m_calls;
+        LeaveCriticalSection(&m_cs);
+        return copy;
+    }
+    std::vector<DISPID> Ids(bool withTimer = false)
+    {
+        std::vector<DISPID> ids;
+        for (const Call& c : Calls())
+            if (withTimer || c.id != 1)
+                ids.push_back(c.id);
+        return ids;
+    }
+    size_t Count(DISPID id)
+    {
+        size_t n = 0;
+        for (const Call& c : Calls())
+            n += c.id == id;
+        return n;
+    }
+
+    HRESULT result = S_OK;
+    bool blockInTimer = false;
+    IConnectionPoint* unadviseFrom = nullptr; // with unadviseCookie: on the first OnChangeState
+    DWORD unadviseCookie = 0;
+
+    void WaitEnteredTimer(DWORD ms) { WaitForSingleObject(m_entered, ms); }
+    void Unblock() { SetEvent(m_released); }
+    LONG refs() const { return m_refs; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) && !IsEqualIID(riid, DIID__ITarvex5Events))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_refs); }
+    STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&m_refs); }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        EnterCriticalSection(&m_cs);
+        m_calls.push_back({id, GetCurrentThreadId()});
+        LeaveCriticalSection(&m_cs);
+        if (id == 1 && blockInTimer) {
+            SetEvent(m_entered);
+            WaitForSingleObject(m_released, INFINITE);
+        }
+        if (id == 2 && unadviseFrom) {
+            IConnectionPoint* cp = unadviseFrom;
+            unadviseFrom = nullptr;
+            cp->Unadvise(unadviseCookie);
+        }
+        return result;
+    }
+
+private:
+    volatile LONG m_refs = 0;
+    HANDLE m_released;
+    HANDLE m_entered;
+    CRITICAL_SECTION m_cs;
+    std::vector<Call> m_calls;
+};

@@ -1,0 +1,180 @@
+#include <vector>
+
+#include "ControlFixture.h"
+#include "FakeSink.h"
+
+namespace {
+
+class ControlEventsTest : public ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        control = Create();
+        ASSERT_NE(nullptr, control);
+        ASSERT_EQ(S_OK, Impl(control)->FindConnectionPoint(DIID__ITarvex5Events, &cp));
+    }
+    void TearDown() override
+    {
+        if (cp)
+            cp->Release();
+        if (control)
+            EXPECT_EQ(0u, control->Release());
+        ControlTest::TearDown();
+    }
+    DWORD Advise(FakeSink& sink)
+    {
+        DWORD cookie = 0;
+        EXPECT_EQ(S_OK, cp->Advise(&sink, &cookie));
+        return cookie;
+    }
+
+    ITarvex5* control = nullptr;
+    IConnectionPoint* cp = nullptr;
+};
+
+TEST_F(ControlEventsTest, ConnectionPointAcceptsOnlyTheEventInterface)
+{
+    IConnectionPoint* other = reinterpret_cast<IConnectionPoint*>(0xdeadbeefULL);
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, Impl(control)->FindConnectionPoint(IID_IDispatch, &other));
+    EXPECT_EQ(nullptr, other);
+
+    IEnumConnectionPoints* points = nullptr;
+    ASSERT_EQ(S_OK, Impl(control)->EnumConnectionPoints(&points));
+    IConnectionPoint* got[2] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(S_FALSE, points->Next(2, got, &fetched));
+    ASSERT_EQ(1u, fetched);
+    EXPECT_EQ(cp, got[0]);
+    IID iid{};
+    EXPECT_EQ(S_OK, got[0]->GetConnectionInterface(&iid));
+    EXPECT_TRUE(IsEqualIID(DIID__ITarvex5Events, iid));
+    got[0]->Release();
+    points->Release();
+
+    // A sink that does not answer the event interface is refused.
+    struct Plain final : IUnknown
+    {
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+        {
+            *ppv = IsEqualIID(riid, IID_IUnknown) ? this : nullptr;
+            return *ppv ? S_OK : E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+    } plain;
+    DWORD cookie = 123;
+    EXPECT_EQ(CONNECT_E_CANNOTCONNECT, cp->Advise(&plain, &cookie));
+    EXPECT_EQ(0u, cookie);
+}
+
+TEST_F(ControlEventsTest, CookiesNameSlotsAndUnadviseEmptiesOne)
+{
+    FakeSink a, b, c;
+    const DWORD ca = Advise(a), cb = Advise(b);
+    EXPECT_NE(ca, cb);
+    EXPECT_EQ(1, a.refs());
+
+    IEnumConnections* e = nullptr;
+    ASSERT_EQ(S_OK, cp->EnumConnections(&e));
+    CONNECTDATA d[3] = {};
+    ULONG n = 0;
+    e->Next(3, d, &n);
+    ASSERT_EQ(2u, n);
+    EXPECT_EQ(ca, d[0].dwCookie);
+    EXPECT_EQ(cb, d[1].dwCookie);
+    for (ULONG i = 0; i < n; ++i)
+        d[i].pUnk->Release();
+    e->Release();
+
+    EXPECT_EQ(S_OK, cp->Unadvise(ca));
+    EXPECT_EQ(0, a.refs());
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(ca));
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(0));
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(99));
+    const DWORD cc = Advise(c);
+    EXPECT_EQ(ca, cc) << "the emptied slot is used again";
+    EXPECT_EQ(S_OK, cp->Unadvise(cb));
+    EXPECT_EQ(S_OK, cp->Unadvise(cc));
+    EXPECT_EQ(0, b.refs());
+    EXPECT_EQ(0, c.refs());
+}
+
+TEST_F(ControlEventsTest, PostedCodesReachEverySinkInOrderOnTheEventThread)
+{
+    FakeSink failing, good;
+    failing.result = E_FAIL;
+    Advise(failing);
+    Advise(good);
+    Impl(control)->PostEvent(2);
+    Impl(control)->PostEvent(2);
+    Impl(control)->PostEvent(3);
+    ASSERT_TRUE(Eventually([&] { return good.Ids().size() >= 3; }));
+    EXPECT_EQ((std::vector<DISPID>{2, 2, 3}), failing.Ids());
+    EXPECT_EQ((std::vector<DISPID>{2, 2, 3}), good.Ids());
+
+    DWORD eventThread = 0;
+    for (const FakeSink::Call& call : good.Calls()) {
+        if (call.id == 1)
+            continue;
+        EXPECT_NE(GetCurrentThreadId(), call.thread);
+        if (!eventThread)
+            eventThread = call.thread;
+        EXPECT_EQ(eventThread, call.thread);
+    }
+}
+
+TEST_F(ControlEventsTest, SinkUnadvisingItselfInsideAnEventIsSkippedAfterwards)
+{
+    FakeSink leaving, staying;
+    leaving.unadviseCookie = Advise(leaving);
+    leaving.unadviseFrom = cp;
+    Advise(staying);
+    Impl(control)->PostEvent(2);
+    Impl(control)->PostEvent(3);
+    ASSERT_TRUE(Eventually([&] { return staying.Ids().size() >= 2; }));
+    EXPECT_EQ((std::vector<DISPID>{2}), leaving.Ids());
+    EXPECT_EQ((std::vector<DISPID>{2, 3}), staying.Ids());
+    EXPECT_EQ(0, leaving.refs());
+}
+
+TEST_F(ControlEventsTest, TimerFiresRepeatedlyOnItsOwnThread)
+{
+    FakeSink sink;
+    Advise(sink);
+    ASSERT_TRUE(Eventually([&] { return sink.Count(1) >= 5; }));
+    const std::vector<FakeSink::Call> calls = sink.Calls();
+    for (const FakeSink::Call& call : calls) {
+        EXPECT_NE(GetCurrentThreadId(), call.thread);
+        EXPECT_EQ(calls[0].thread, call.thread);
+    }
+}
+
+TEST_F(ControlEventsTest, SinkBlockedInOnTimerDoesNotHoldBackStateEvents)
+{
+    FakeSink sink;
+    sink.blockInTimer = true;
+    Advise(sink);
+    sink.WaitEnteredTimer(10000);
+    Impl(control)->PostEvent(2);
+    EXPECT_TRUE(Eventually([&] { return sink.Count(2) == 1; }));
+    sink.Unblock();
+}
+
+TEST_F(ControlEventsTest, NothingReachesASinkAfterRelease)
+{
+    FakeSink sink;
+    Advise(sink);
+    ASSERT_TRUE(Eventually([&] { return sink.Count(1) >= 1; }));
+    cp->Release();
+    cp = nullptr;
+    EXPECT_EQ(0u, control->Release());
+    control = nullptr;
+    const size_t calls = sink.Calls().size();
+    EXPECT_EQ(0, sink.refs());
+    Sleep(300);
+    EXPECT_EQ(calls, sink.Calls().size());
+}
+
+} // namespace
