@@ -327,8 +327,9 @@ TEST(ResizeKit, WritesOnlyTheDestinationRectangle)
             const size_t row = i / stride, column = i % stride;
             const bool inside = row >= 1 && row <= static_cast<size_t>(dst.height) && column >= size_t{margin}
                                 && column < size_t{margin} + dst.width * channels;
-            if (!inside)
+            if (!inside) {
                 ASSERT_EQ(canvas[i], 0x5a) << FilterName(k) << " byte " << i;
+            }
         }
     }
 }
