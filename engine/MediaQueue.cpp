@@ -68,13 +68,16 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
     zav::CAutoLock runHold(m_csRun);
     StopRun(runHold);
 
-    m_nVideoHighMark = nHighMark;
-    m_nVideoLowMark = nLowMark;
-    m_bVideoMore.store(bVideo != 0);
-    m_bAudioMore.store(bAudio != 0);
-    m_bVideoEnabled = m_bVideoMore.load();
-    m_bAudioEnabled = m_bAudioMore.load();
-    m_bStopRequested.store(false);
+    {
+        zav::CAutoLock flags(m_csFlags);
+        ++m_nRunSerial;
+        m_nVideoHighMark.store(nHighMark);
+        m_bVideoEnabled.store(bVideo != 0);
+        m_bAudioEnabled.store(bAudio != 0);
+        m_bVideoMore.store(bVideo != 0);
+        m_bAudioMore.store(bAudio != 0);
+        m_bStopRequested.store(false);
+    }
     m_hVideoQueued.Reset();
     m_hAudioQueued.Reset();
     m_hWakeVideo.Reset();
@@ -113,22 +116,29 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
         }
     }
     if (m_pRun) {
-        m_hAudioThread = StartReader(*m_pRun, &CMediaQueue::AudioThreadProc, &m_dwAudioThreadId);
-        m_hVideoThread = StartReader(*m_pRun, &CMediaQueue::VideoThreadProc, &m_dwVideoThreadId);
+        m_hAudioThread = StartReader(*m_pRun, &CMediaQueue::AudioThreadProc);
+        m_hVideoThread = StartReader(*m_pRun, &CMediaQueue::VideoThreadProc);
     }
-    // A stream without a reader has nothing more to come: its waits return.
-    if (!m_hAudioThread)
-        m_bAudioMore.store(false);
-    if (!m_hVideoThread)
-        m_bVideoMore.store(false);
+    {
+        // A stream without a reader has nothing to come, now or after a
+        // seek: its waits return.
+        zav::CAutoLock flags(m_csFlags);
+        if (!m_hAudioThread) {
+            m_bAudioEnabled.store(false);
+            m_bAudioMore.store(false);
+        }
+        if (!m_hVideoThread) {
+            m_bVideoEnabled.store(false);
+            m_bVideoMore.store(false);
+        }
+    }
     if (m_hAudioThread)
         ::SetThreadPriority(m_hAudioThread, THREAD_PRIORITY_HIGHEST);
     m_hWakeAudio.Set();
     m_hWakeVideo.Set();
 }
 
-HANDLE CMediaQueue::StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*),
-                                unsigned* pThreadId)
+HANDLE CMediaQueue::StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*))
 {
     // The thread holds the module while it runs, so an abandoned reader can
     // finish after the DLL's last object is gone.
@@ -137,11 +147,10 @@ HANDLE CMediaQueue::StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*)
                               reinterpret_cast<LPCWSTR>(proc), &hModule))
         return nullptr;
     run.AddRef();
-    const uintptr_t h = ::_beginthreadex(nullptr, 0, proc, &run, 0, pThreadId);
+    const uintptr_t h = ::_beginthreadex(nullptr, 0, proc, &run, 0, nullptr);
     if (!h) {
         run.Release();
         ::FreeLibrary(hModule);
-        *pThreadId = 0;
         return nullptr;
     }
     return reinterpret_cast<HANDLE>(h);
@@ -162,9 +171,7 @@ void CMediaQueue::StopRun(const zav::CAutoLock&)
         m_pRun->RequestStop();
 
     bool bAbandoned = !JoinReader(m_hVideoThread, m_hWakeVideo);
-    m_dwVideoThreadId = 0;
     bAbandoned = !JoinReader(m_hAudioThread, m_hWakeAudio) || bAbandoned;
-    m_dwAudioThreadId = 0;
     if (m_pRun) {
         // A reader still running can no longer reach the queue.
         m_pRun->Detach();
@@ -186,10 +193,12 @@ void CMediaQueue::StopRun(const zav::CAutoLock&)
 
     ClearVideoQueue();
     ClearAudioQueue();
-    m_bVideoMore.store(true);
-    m_bAudioMore.store(true);
     m_hVideoQueued.Reset();
     m_hAudioQueued.Reset();
+    zav::CAutoLock flags(m_csFlags);
+    ++m_nRunSerial;
+    m_bVideoMore.store(true);
+    m_bAudioMore.store(true);
     m_bRunning.store(false);
 }
 

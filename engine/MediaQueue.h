@@ -19,10 +19,10 @@ class CSourceGate;
 // reader also tops up the audio player. The queue also holds the play state
 // (0 stopped, 1 playing, 2 paused).
 //
-// Locks, in order: m_csRun (Start, Stop, SetSource, Seek, SeekVideo; never
-// taken by the readers or the waits) before the source gate's lock, which comes before
-// m_csAudio and before m_csVideo; m_csAudio and m_csVideo are never held
-// together; m_csState and m_csGate are leaves.
+// Locks, in order: m_csRun (Start, Stop, SetSource; never taken by the
+// readers, the waits or the seeks) before the source gate's lock, which
+// comes before m_csAudio and before m_csVideo; m_csAudio and m_csVideo are
+// never held together; m_csState, m_csFlags and m_csGate are leaves.
 class CMediaQueue
 {
 public:
@@ -108,8 +108,7 @@ private:
     ReadOutcome PushVideoFrame(IVideoSample* pFrame, int& n);
 
     void StopRun(const zav::CAutoLock& runHold);
-    static HANDLE StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*),
-                              unsigned* pThreadId);
+    static HANDLE StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*));
     bool JoinReader(HANDLE& hThread, CAutoResetEvent& wake);
     // The current gate with a reference, or null when there is none (made
     // on request).
@@ -123,7 +122,7 @@ private:
     zav::CCriticalSection m_csAudio;
     zav::CCriticalSection m_csVideo;
     zav::CCriticalSection m_csState;
-    // Serialises Start, Stop, SetSource and the seeks.
+    // Serialises Start, Stop and SetSource.
     zav::CCriticalSection m_csRun;
     // Guards the m_pGate pointer only.
     zav::CCriticalSection m_csGate;
@@ -139,16 +138,19 @@ private:
     CAutoResetEvent m_hWakeAudio;
 
     int m_nState = 0; // m_csState
+
+    // The run's flags: read without a lock, written under m_csFlags so that
+    // a seek racing with Stop or Start cannot undo what they set.
+    zav::CCriticalSection m_csFlags;
+    unsigned m_nRunSerial = 0; // m_csFlags; changes at every Start and Stop
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bVideoMore{true};
     std::atomic<bool> m_bAudioMore{true};
     std::atomic<bool> m_bStopRequested{false};
-
-    // Written only by Start before the readers exist.
-    bool m_bVideoEnabled = true;
-    bool m_bAudioEnabled = true;
-    int m_nVideoHighMark = 0;
-    int m_nVideoLowMark = 0;
+    // Set by Start; a stream whose reader could not start counts as off.
+    std::atomic<bool> m_bVideoEnabled{true};
+    std::atomic<bool> m_bAudioEnabled{true};
+    std::atomic<int> m_nVideoHighMark{0};
 
     // Written under the gate's lock and m_csAudio; read under either.
     zav::CComPtr<IQuenda5> m_spAudioPlayer;
@@ -160,7 +162,5 @@ private:
     CQueueRun* m_pRun = nullptr;
     HANDLE m_hVideoThread = nullptr;
     HANDLE m_hAudioThread = nullptr;
-    unsigned m_dwVideoThreadId = 0;
-    unsigned m_dwAudioThreadId = 0;
     const DWORD m_dwReaderStopTimeout;
 };

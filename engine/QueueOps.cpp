@@ -76,8 +76,9 @@ bool CMediaQueue::WaitVideo(int n, const std::atomic<bool>* pAbort)
 {
     if (!m_bRunning.load())
         return false;
-    if (n > m_nVideoHighMark)
-        n = m_nVideoHighMark;
+    const int nHighMark = m_nVideoHighMark.load();
+    if (n > nHighMark)
+        n = nHighMark;
     return WaitQueued(n, m_hWakeVideo, m_hVideoQueued, m_bVideoMore, &CMediaQueue::GetVideoCount,
                       pAbort);
 }
@@ -148,25 +149,33 @@ void CMediaQueue::SeekVideo(double dMs) { Reposition(dMs, true, false); }
 
 void CMediaQueue::Reposition(double dMs, bool bVideoAlways, bool bAudio)
 {
-    zav::CAutoLock runHold(m_csRun);
-    if (!m_bRunning.load())
-        return;
     CRefPtr<CSourceGate> gate(AcquireGate());
     std::optional<CSourceGate::CHold> source;
     if (gate)
         source.emplace(*gate);
+    unsigned nSerial;
+    {
+        zav::CAutoLock flags(m_csFlags);
+        if (!m_bRunning.load())
+            return;
+        nSerial = m_nRunSerial;
+    }
     // Under the gate no reader cycle is in progress, so nothing read before
     // the clear is queued after it.
     ClearVideoQueue();
     ClearAudioQueue();
     if (ISampleSource* pSource = source ? source->Source() : nullptr) {
-        if (bVideoAlways || m_bVideoEnabled)
+        if (bVideoAlways || m_bVideoEnabled.load())
             pSource->SeekVideoStream(kStreamDefault, 0, dMs);
-        if (bAudio && m_bAudioEnabled)
+        if (bAudio && m_bAudioEnabled.load())
             pSource->SeekAudioStream(kStreamDefault, 0, dMs);
     }
-    m_bVideoMore.store(m_bVideoEnabled);
-    m_bAudioMore.store(m_bAudioEnabled);
+    // A Stop or Start in the meantime has set the flags its own way.
+    zav::CAutoLock flags(m_csFlags);
+    if (nSerial == m_nRunSerial) {
+        m_bVideoMore.store(m_bVideoEnabled.load());
+        m_bAudioMore.store(m_bAudioEnabled.load());
+    }
 }
 
 void CMediaQueue::ClearAudioQueue()

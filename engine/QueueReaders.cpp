@@ -86,6 +86,10 @@ CMediaQueue::ReadOutcome CMediaQueue::PushVideoFrame(IVideoSample* pFrame, int& 
 CMediaQueue::ReadOutcome CMediaQueue::ReadAudioChunk(CQueueRun& run, ISampleSource* pSource,
                                                      bool bStopCheck, int& n)
 {
+    // The gate may have been held by the other reader, stuck in the source
+    // until after Stop gave up on both: then the source is no longer ours.
+    if (run.Detached())
+        return ReadOutcome::Abandoned;
     zav::CComPtr<IUnknown> spChunk;
     pSource->ReadAudioSample(kStreamDefault, 0, kChunkMs, &spChunk);
     if (run.Detached())
@@ -105,6 +109,8 @@ CMediaQueue::ReadOutcome CMediaQueue::ReadAudioChunk(CQueueRun& run, ISampleSour
 CMediaQueue::ReadOutcome CMediaQueue::ReadVideoFrame(CQueueRun& run, ISampleSource* pSource,
                                                      bool bStopCheck, int& n)
 {
+    if (run.Detached())
+        return ReadOutcome::Abandoned;
     zav::CComPtr<IUnknown> spObject;
     pSource->ReadVideoSample(kStreamDefault, 0, &spObject);
     if (run.Detached())

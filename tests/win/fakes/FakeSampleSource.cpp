@@ -1,0 +1,259 @@
+#include "FakeSampleSource.h"
+
+#include "FakeAudioChunk.h"
+#include "FakeVideoSample.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kChunkMs = 50.0;
+
+int IndexAt(double ms, double dStart, double dStep)
+{
+    if (!(dStep > 0.0) || !(ms > dStart))
+        return 0;
+    return static_cast<int>(std::floor((ms - dStart) / dStep + 1e-9));
+}
+
+class CsHold
+{
+public:
+    explicit CsHold(CRITICAL_SECTION& cs) : m_cs(cs) { ::EnterCriticalSection(&m_cs); }
+    ~CsHold() { ::LeaveCriticalSection(&m_cs); }
+
+private:
+    CRITICAL_SECTION& m_cs;
+};
+
+} // namespace
+
+// Marks a call that the queue must not overlap with another one.
+class FakeSampleSource::CallScope
+{
+public:
+    explicit CallScope(FakeSampleSource& source) : m_source(source)
+    {
+        if (m_source.m_nInCall.fetch_add(1) != 0)
+            ++m_source.m_nOverlaps;
+    }
+    ~CallScope() { --m_source.m_nInCall; }
+
+private:
+    FakeSampleSource& m_source;
+};
+
+FakeSampleSource* FakeSampleSource::Create(std::shared_ptr<FakeLiveCount> samplesLive)
+{
+    return new FakeSampleSource(std::move(samplesLive));
+}
+
+FakeSampleSource::FakeSampleSource(std::shared_ptr<FakeLiveCount> samplesLive)
+    : FakeUnknown(IID_ISampleSource, nullptr), m_samplesLive(std::move(samplesLive)),
+      m_hBlocked(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_hUnblock(::CreateEventW(nullptr, TRUE, TRUE, nullptr))
+{
+    ::InitializeCriticalSection(&m_cs);
+}
+
+FakeSampleSource::~FakeSampleSource()
+{
+    ::CloseHandle(m_hUnblock);
+    ::CloseHandle(m_hBlocked);
+    ::DeleteCriticalSection(&m_cs);
+}
+
+void FakeSampleSource::SetVideo(int nFrames, double dStart, double dDuration)
+{
+    CsHold hold(m_cs);
+    m_nFrames = nFrames;
+    m_dFrameStart = dStart;
+    m_dFrameDuration = dDuration;
+}
+
+void FakeSampleSource::SetAudio(int nChunks)
+{
+    CsHold hold(m_cs);
+    m_nChunks = nChunks;
+}
+
+void FakeSampleSource::RefuseVideoAt(int nIndex)
+{
+    CsHold hold(m_cs);
+    m_refused.insert(nIndex);
+}
+
+void FakeSampleSource::BlockReads(Stream stream)
+{
+    CsHold hold(m_cs);
+    ::ResetEvent(m_hUnblock);
+    State(stream).bBlock = true;
+}
+
+bool FakeSampleSource::WaitBlocked(DWORD dwTimeoutMs)
+{
+    return ::WaitForSingleObject(m_hBlocked, dwTimeoutMs) == WAIT_OBJECT_0;
+}
+
+void FakeSampleSource::Unblock()
+{
+    CsHold hold(m_cs);
+    m_video.bBlock = false;
+    m_audio.bBlock = false;
+    ::SetEvent(m_hUnblock);
+}
+
+std::vector<FakeSampleSource::Call> FakeSampleSource::Calls() const
+{
+    CsHold hold(m_cs);
+    return m_calls;
+}
+
+int FakeSampleSource::CountCalls(const std::string& name) const
+{
+    CsHold hold(m_cs);
+    int n = 0;
+    for (const Call& call : m_calls)
+        n += call.name == name;
+    return n;
+}
+
+void FakeSampleSource::Record(const char* name, double ms)
+{
+    CsHold hold(m_cs);
+    m_calls.push_back({name, ms});
+}
+
+HRESULT FakeSampleSource::HasVideoStream(int* pHasVideo)
+{
+    CsHold hold(m_cs);
+    *pHasVideo = m_nFrames > 0;
+    return S_OK;
+}
+
+HRESULT FakeSampleSource::HasAudioStream(int* pHasAudio)
+{
+    CsHold hold(m_cs);
+    *pHasAudio = m_nChunks > 0;
+    return S_OK;
+}
+
+HRESULT FakeSampleSource::GetCapability(int, int, VARIANT_BOOL* pValue)
+{
+    *pValue = VARIANT_TRUE;
+    return S_OK;
+}
+
+void FakeSampleSource::Seek(Stream stream, int nNext, const char* name, double ms)
+{
+    CallScope scope(*this);
+    CsHold hold(m_cs);
+    m_calls.push_back({name, ms});
+    State(stream).nNext = nNext;
+    // Any seek allows a stream that ended to be read again: a video seek
+    // also sets the audio reading going (its position stays).
+    for (StreamState* pState : {&m_video, &m_audio}) {
+        pState->bEnded = false;
+        pState->nReadsAfterEnd = 0;
+    }
+}
+
+HRESULT FakeSampleSource::SeekVideoStream(int, int, double ms)
+{
+    int nNext;
+    {
+        CsHold hold(m_cs);
+        nNext = IndexAt(ms, m_dFrameStart, m_dFrameDuration);
+    }
+    Seek(Stream::Video, nNext, "SeekVideo", ms);
+    return S_OK;
+}
+
+HRESULT FakeSampleSource::SeekAudioStream(int, int, double ms)
+{
+    Seek(Stream::Audio, IndexAt(ms, 0.0, kChunkMs), "SeekAudio", ms);
+    return S_OK;
+}
+
+HRESULT FakeSampleSource::SkipVideoStream(int, int, double ms)
+{
+    CallScope scope(*this);
+    CsHold hold(m_cs);
+    m_calls.push_back({"SkipVideo", ms});
+    if (m_dFrameDuration > 0.0 && ms > 0.0)
+        m_video.nNext += static_cast<int>(ms / m_dFrameDuration);
+    return S_OK;
+}
+
+int FakeSampleSource::NextRead(Stream stream, int nCount, const char* name)
+{
+    Record(name, 0.0);
+    for (;;) {
+        {
+            CsHold hold(m_cs);
+            StreamState& state = State(stream);
+            if (!state.bBlock) {
+                if (state.bEnded && ++state.nReadsAfterEnd > 1)
+                    ++m_nReadsPastEnd;
+                if (state.nNext >= nCount) {
+                    state.bEnded = true;
+                    return -1;
+                }
+                return state.nNext++;
+            }
+            ::SetEvent(m_hBlocked);
+        }
+        ::WaitForSingleObject(m_hUnblock, INFINITE);
+    }
+}
+
+HRESULT FakeSampleSource::ReadVideoSample(int, int, IUnknown** ppSample)
+{
+    CallScope scope(*this);
+    int nFrames;
+    {
+        CsHold hold(m_cs);
+        nFrames = m_nFrames;
+    }
+    const int nIndex = NextRead(Stream::Video, nFrames, "ReadVideo");
+    *ppSample = nullptr;
+    if (nIndex < 0)
+        return S_FALSE;
+    CsHold hold(m_cs);
+    if (m_refused.count(nIndex))
+        *ppSample = FakeAudioChunk::Create(nIndex, m_samplesLive);
+    else
+        *ppSample = FakeVideoSample::Create(nIndex, m_dFrameStart + nIndex * m_dFrameDuration,
+                                            m_dFrameDuration, m_samplesLive);
+    return S_OK;
+}
+
+HRESULT FakeSampleSource::ReadAudioSample(int, int, double, IUnknown** ppSample)
+{
+    CallScope scope(*this);
+    int nChunks;
+    {
+        CsHold hold(m_cs);
+        nChunks = m_nChunks;
+    }
+    const int nIndex = NextRead(Stream::Audio, nChunks, "ReadAudio");
+    *ppSample = nIndex < 0 ? nullptr : FakeAudioChunk::Create(nIndex, m_samplesLive);
+    return nIndex < 0 ? S_FALSE : S_OK;
+}
+
+HRESULT FakeSampleSource::GetVideoStreamFormat(int, IUnknown** ppFormat)
+{
+    *ppFormat = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT FakeSampleSource::GetAudioStreamFormat(int, IUnknown** ppFormat)
+{
+    *ppFormat = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT FakeSampleSource::SetAudioStreamFormat(int, IUnknown*)
+{
+    return E_NOTIMPL;
+}

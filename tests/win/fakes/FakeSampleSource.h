@@ -1,0 +1,95 @@
+#pragma once
+
+#include "FakeUnknown.h"
+#include "zavtarvex5.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+// A scripted media source. Video: frame i starts at start + i * duration;
+// audio: chunk i covers [i * 50, (i + 1) * 50) ms. A seek moves the next read
+// to the frame or chunk at that time; past the last one a read answers null.
+//
+// It records every call, counts the references it was given, notices two
+// calls at once (reads, seeks and skips: the calls the queue must serialise)
+// and more than one read of a stream after it answered null until a seek
+// (of either stream).
+// Its reads can be made to block until the test lets them go.
+class FakeSampleSource : public FakeUnknown<ISampleSource>
+{
+public:
+    enum class Stream { Video, Audio };
+    struct Call
+    {
+        std::string name; // "SeekVideo", "SeekAudio", "SkipVideo", "ReadVideo", "ReadAudio"
+        double ms;
+    };
+
+    static FakeSampleSource* Create(std::shared_ptr<FakeLiveCount> samplesLive = nullptr);
+
+    // Script; set before the queue reads.
+    void SetVideo(int nFrames, double dStart, double dDuration);
+    void SetAudio(int nChunks);
+    // The object read at this video index does not answer IVideoSample.
+    void RefuseVideoAt(int nIndex);
+
+    // The next read of the stream (and each one after it) waits until
+    // Unblock; WaitBlocked tells when a read has begun to wait.
+    void BlockReads(Stream stream);
+    bool WaitBlocked(DWORD dwTimeoutMs);
+    void Unblock();
+
+    std::vector<Call> Calls() const;
+    int CountCalls(const std::string& name) const;
+    int Overlaps() const { return m_nOverlaps.load(); }
+    int ReadsPastEnd() const { return m_nReadsPastEnd.load(); }
+    bool InCall() const { return m_nInCall.load() != 0; }
+
+    HRESULT STDMETHODCALLTYPE HasVideoStream(int* pHasVideo) override;
+    HRESULT STDMETHODCALLTYPE HasAudioStream(int* pHasAudio) override;
+    HRESULT STDMETHODCALLTYPE GetCapability(int stream, int capability, VARIANT_BOOL* pValue) override;
+    HRESULT STDMETHODCALLTYPE SeekVideoStream(int stream, int flags, double ms) override;
+    HRESULT STDMETHODCALLTYPE SeekAudioStream(int stream, int flags, double ms) override;
+    HRESULT STDMETHODCALLTYPE SkipVideoStream(int stream, int flags, double ms) override;
+    HRESULT STDMETHODCALLTYPE ReadVideoSample(int stream, int flags, IUnknown** ppSample) override;
+    HRESULT STDMETHODCALLTYPE ReadAudioSample(int stream, int flags, double lengthMs,
+                                              IUnknown** ppSample) override;
+    HRESULT STDMETHODCALLTYPE GetVideoStreamFormat(int stream, IUnknown** ppFormat) override;
+    HRESULT STDMETHODCALLTYPE GetAudioStreamFormat(int stream, IUnknown** ppFormat) override;
+    HRESULT STDMETHODCALLTYPE SetAudioStreamFormat(int stream, IUnknown* pFormat) override;
+
+private:
+    explicit FakeSampleSource(std::shared_ptr<FakeLiveCount> samplesLive);
+    ~FakeSampleSource() override;
+
+    class CallScope;
+    struct StreamState
+    {
+        int nNext = 0;
+        bool bEnded = false;  // answered null since the last seek
+        int nReadsAfterEnd = 0;
+        bool bBlock = false;
+    };
+    StreamState& State(Stream stream) { return stream == Stream::Video ? m_video : m_audio; }
+    void Record(const char* name, double ms);
+    void Seek(Stream stream, int nNext, const char* name, double ms);
+    // Blocks if asked; then takes the next index or -1 at the end.
+    int NextRead(Stream stream, int nCount, const char* name);
+
+    const std::shared_ptr<FakeLiveCount> m_samplesLive;
+    mutable CRITICAL_SECTION m_cs;
+    HANDLE m_hBlocked;   // manual-reset: a read is waiting
+    HANDLE m_hUnblock;   // manual-reset: reads may go on
+    std::vector<Call> m_calls;
+    StreamState m_video;
+    StreamState m_audio;
+    int m_nFrames = 0;
+    double m_dFrameStart = 0.0;
+    double m_dFrameDuration = 40.0;
+    int m_nChunks = 0;
+    std::set<int> m_refused;
+    std::atomic<int> m_nInCall{0};
+    std::atomic<int> m_nOverlaps{0};
+    std::atomic<int> m_nReadsPastEnd{0};
+};

@@ -1,0 +1,181 @@
+// Queue runs: restart, stop, source replacement, and a source that blocks.
+#include "QueueFixture.h"
+
+#include "FakeAudioChunk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kPlaying = 1;
+constexpr int kPaused = 2;
+
+TEST_F(QueueTest, RestartEndsTheOldRunAndSeeksAgain)
+{
+    m_source->SetVideo(100, 0.0, 40.0);
+    m_queue->Start(0.0, 1, 0, 7, 4);
+    ASSERT_TRUE(m_queue->WaitVideo(7));
+
+    m_queue->Start(400.0, 1, 0, 3, 2);
+    const auto calls = m_source->Calls();
+    const auto seek = std::find_if(calls.rbegin(), calls.rend(),
+                                   [](const auto& call) { return call.name == "SeekVideo"; });
+    ASSERT_NE(seek, calls.rend());
+    EXPECT_EQ(seek->ms, 400.0);
+    // Nothing of the old run is queued in the new one: the frames start at
+    // the new position and the new high mark holds.
+    ASSERT_TRUE(m_queue->WaitVideo(3));
+    ::Sleep(kQuietMs);
+    EXPECT_EQ(m_queue->GetVideoCount(), 3);
+    IVideoSample* head = m_queue->PeekVideoFrame();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(static_cast<FakeVideoSample*>(head)->Index(), 10);
+    head->Release();
+}
+
+TEST_F(QueueTest, StopKeepsTheStateAndResetsTheEndOfStreams)
+{
+    m_source->SetVideo(2, 0.0, 40.0);
+    m_queue->SetState(kPaused);
+    m_queue->Start(0.0, 1, 0, 7, 4);
+    EXPECT_TRUE(m_queue->IsAudioEnded());
+    ASSERT_TRUE(m_queue->WaitVideo(1));
+
+    m_queue->Stop();
+    EXPECT_EQ(m_queue->GetState(), kPaused);
+    EXPECT_FALSE(m_queue->IsAudioEnded());
+    EXPECT_EQ(m_queue->GetVideoCount(), 0);
+    EXPECT_FALSE(m_queue->WaitVideo(1));
+    EXPECT_FALSE(m_queue->WaitAudio(1));
+    EXPECT_EQ(m_live->Alive(), 0);
+    m_queue->Stop(); // a second stop does nothing
+}
+
+// A stop request in the middle of a burst: the frame just read is dropped,
+// the top-up read is still made, and the reader empties its FIFO as it ends.
+TEST_F(QueueTest, StopDuringABurstDropsWhatWasReadAndEmptiesTheFifo)
+{
+    m_source->SetVideo(100, 0.0, 40.0);
+    m_source->BlockReads(FakeSampleSource::Stream::Video);
+    m_queue->Start(0.0, 1, 0, 10, 10);
+    ASSERT_TRUE(m_source->WaitBlocked(kSoonMs));
+
+    TestThread stopper([&] { m_queue->Stop(); });
+    // A stop under way ends the wait: this is the sign that it was asked.
+    EXPECT_FALSE(m_queue->WaitVideo(1));
+    EXPECT_FALSE(stopper.Join(kQuietMs)) << "Stop should wait for the reader";
+    m_source->Unblock();
+    ASSERT_TRUE(stopper.Join(kSoonMs));
+
+    EXPECT_EQ(m_source->CountCalls("ReadVideo"), 2);
+    EXPECT_EQ(m_queue->GetVideoCount(), 0);
+    EXPECT_EQ(m_live->Alive(), 0);
+}
+
+TEST_F(QueueTest, WaitsEndOnTheCallersAbortFlagAndOnStop)
+{
+    m_source->SetVideo(100, 0.0, 40.0);
+    m_source->SetAudio(100);
+    // Whichever reader comes first blocks in the source, and holds the other
+    // one off: nothing is queued.
+    m_source->BlockReads(FakeSampleSource::Stream::Video);
+    m_source->BlockReads(FakeSampleSource::Stream::Audio);
+    m_queue->SetState(kPlaying);
+    m_queue->Start(0.0, 1, 1, 7, 4);
+    ASSERT_TRUE(m_source->WaitBlocked(kSoonMs));
+
+    std::atomic<bool> bAbort{false};
+    bool bVideo = true;
+    bool bAudio = true;
+    TestThread videoWaiter([&] { bVideo = m_queue->WaitVideo(1, &bAbort); });
+    TestThread audioWaiter([&] { bAudio = m_queue->WaitAudio(1); });
+    EXPECT_FALSE(videoWaiter.Join(kQuietMs));
+    EXPECT_FALSE(audioWaiter.Join(0));
+    bAbort.store(true);
+    ASSERT_TRUE(videoWaiter.Join(kSoonMs));
+    EXPECT_FALSE(bVideo);
+
+    TestThread stopper([&] { m_queue->Stop(); });
+    ASSERT_TRUE(audioWaiter.Join(kSoonMs)) << "a wait should end when a stop is asked";
+    EXPECT_FALSE(bAudio);
+    m_source->Unblock();
+    ASSERT_TRUE(stopper.Join(kSoonMs));
+}
+
+TEST_F(QueueTest, SetSourceStopsTheRunAndNullLeavesTheQueueWithoutSource)
+{
+    m_source->SetVideo(100, 0.0, 40.0);
+    m_queue->Start(0.0, 1, 0, 7, 4);
+    ASSERT_TRUE(m_queue->WaitVideo(7));
+
+    m_queue->SetSource(nullptr);
+    EXPECT_EQ(m_queue->GetVideoCount(), 0);
+    EXPECT_EQ(m_live->Alive(), 0);
+    EXPECT_EQ(m_source->RefCount(), 1u);
+    const int nCalls = static_cast<int>(m_source->Calls().size());
+
+    // A run without a source has nothing to read: its waits end at once.
+    m_queue->SetState(kPlaying);
+    m_queue->Start(0.0, 1, 1, 7, 4);
+    EXPECT_FALSE(m_queue->WaitVideo(1));
+    EXPECT_FALSE(m_queue->WaitAudio(1));
+    EXPECT_EQ(static_cast<int>(m_source->Calls().size()), nCalls);
+
+    // An object that is not a source counts as none.
+    FakeAudioChunk* notASource = FakeAudioChunk::Create(0);
+    m_queue->SetSource(notASource);
+    notASource->Release();
+    m_queue->Start(0.0, 1, 0, 7, 4);
+    EXPECT_FALSE(m_queue->WaitVideo(1));
+
+    m_queue->SetSource(m_source);
+    m_queue->Start(0.0, 1, 0, 7, 4);
+    EXPECT_TRUE(m_queue->WaitVideo(7));
+}
+
+// A source stuck in a read past the stop bound: Stop gives up on the reader
+// and returns; the reader, once the read comes back, must not touch the
+// queue, which is gone by then. The queue lives in a buffer that is filled
+// with a pattern after its destruction; the pattern must survive.
+TEST_F(QueueTest, StopAbandonsAStuckReaderThatThenTouchesNothing)
+{
+    m_queue.reset();
+    alignas(CMediaQueue) unsigned char storage[sizeof(CMediaQueue)];
+    CMediaQueue* queue = new (storage) CMediaQueue(300);
+    queue->SetSource(m_source);
+    queue->SetAudioPlayer(m_player);
+    m_source->SetVideo(100, 0.0, 40.0);
+    m_source->SetAudio(100);
+    m_player->Start();
+    queue->SetState(kPlaying);
+    m_source->BlockReads(FakeSampleSource::Stream::Video);
+    queue->Start(0.0, 1, 1, 7, 4);
+    ASSERT_TRUE(m_source->WaitBlocked(kSoonMs));
+
+    TestThread stopper([&] { queue->Stop(); });
+    ASSERT_TRUE(stopper.Join(kSoonMs)) << "Stop should return after its bound";
+    EXPECT_EQ(queue->GetVideoCount(), 0);
+    EXPECT_EQ(queue->GetAudioCount(), 0);
+    const size_t nCalls = m_source->Calls().size();
+
+    // The queue gave up the stuck source: a new run does not call it.
+    queue->Start(0.0, 1, 1, 7, 4);
+    EXPECT_FALSE(queue->WaitVideo(1));
+    queue->Stop();
+
+    queue->~CMediaQueue();
+    std::memset(storage, 0xA5, sizeof storage);
+    m_source->Unblock();
+    // The readers hold the source until they end.
+    EXPECT_TRUE(WaitUntil([&] { return m_source->RefCount() == 1u; }));
+    EXPECT_TRUE(std::all_of(std::begin(storage), std::end(storage),
+                            [](unsigned char b) { return b == 0xA5; }));
+    EXPECT_EQ(m_source->Calls().size(), nCalls) << "a late reader called the source again";
+    m_player->Stop();
+    EXPECT_EQ(m_live->Alive(), 0);
+    MakeQueue();
+}
+
+} // namespace
