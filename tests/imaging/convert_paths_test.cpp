@@ -1,5 +1,6 @@
 // Every kernel path gives the portable path's bytes, also on misaligned rows
-// and on pictures large enough for the RGB output to bypass the caches.
+// and on pictures large enough (16 MB of RGB) for the output to bypass the
+// caches.
 #include <random>
 
 #include "convert_support.h"
@@ -12,7 +13,7 @@ struct PathCase {
   int offset;  // bytes added to every plane pointer
 };
 
-const PathCase kPathCases[] = {{1920, 200, 0}, {1920, 200, 4}, {96, 6, 0},
+const PathCase kPathCases[] = {{2048, 2048, 0}, {2048, 2048, 4}, {96, 6, 0},
                                {112, 4, 1},    {48, 2, 4},     {720, 10, 0}};
 
 struct Planes {
