@@ -132,8 +132,14 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
             m_bVideoMore.store(false);
         }
     }
-    if (m_hAudioThread)
+    // The readers start suspended, so that no audio read comes before the
+    // priority is raised.
+    if (m_hAudioThread) {
         ::SetThreadPriority(m_hAudioThread, THREAD_PRIORITY_HIGHEST);
+        ::ResumeThread(m_hAudioThread);
+    }
+    if (m_hVideoThread)
+        ::ResumeThread(m_hVideoThread);
     m_hWakeAudio.Set();
     m_hWakeVideo.Set();
 }
@@ -147,7 +153,7 @@ HANDLE CMediaQueue::StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*)
                               reinterpret_cast<LPCWSTR>(proc), &hModule))
         return nullptr;
     run.AddRef();
-    const uintptr_t h = ::_beginthreadex(nullptr, 0, proc, &run, 0, nullptr);
+    const uintptr_t h = ::_beginthreadex(nullptr, 0, proc, &run, CREATE_SUSPENDED, nullptr);
     if (!h) {
         run.Release();
         ::FreeLibrary(hModule);

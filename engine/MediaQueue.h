@@ -104,6 +104,8 @@ private:
     static ReadOutcome ReadVideoFrame(CQueueRun& run, ISampleSource* pSource, bool bStopCheck,
                                       int& n);
 
+    // The player, if one is set and playing.
+    IQuenda5* PlayingPlayer(const CAudioHold& hold);
     ReadOutcome PushAudioChunk(IUnknown* pChunk, int& n);
     ReadOutcome PushVideoFrame(IVideoSample* pFrame, int& n);
 

@@ -190,15 +190,28 @@ void CMediaQueue::ClearVideoQueue()
     m_aVideoQueue.Clear();
 }
 
-void CMediaQueue::FeedAudio(bool bDrain)
+namespace {
+
+bool IsPlaying(IQuenda5* pPlayer)
 {
-    zav::CAutoLock audio(m_csAudio);
-    IQuenda5* pPlayer = m_spAudioPlayer;
-    if (!pPlayer)
-        return;
     VARIANT_BOOL bPlaying = VARIANT_FALSE;
     pPlayer->IsPlaying(&bPlaying);
-    if (!bPlaying)
+    return bPlaying != VARIANT_FALSE;
+}
+
+} // namespace
+
+IQuenda5* CMediaQueue::PlayingPlayer(const CAudioHold&)
+{
+    IQuenda5* pPlayer = m_spAudioPlayer;
+    return pPlayer && IsPlaying(pPlayer) ? pPlayer : nullptr;
+}
+
+void CMediaQueue::FeedAudio(bool bDrain)
+{
+    const CAudioHold hold(*this);
+    IQuenda5* pPlayer = PlayingPlayer(hold);
+    if (!pPlayer)
         return;
     double dQueued = 0.0;
     pPlayer->GetQueuedTime(&dQueued);
@@ -212,22 +225,17 @@ void CMediaQueue::FeedAudio(bool bDrain)
             return;
         pPlayer->AddSample(spChunk);
         pPlayer->GetQueuedTime(&dQueued);
-        bPlaying = VARIANT_FALSE;
-        pPlayer->IsPlaying(&bPlaying);
+        const bool bPlaying = IsPlaying(pPlayer);
         spChunk.Release();
         if (m_bStopRequested.load() || !bPlaying)
             return;
     }
 }
 
-void CMediaQueue::FeedAudioOnce(const CAudioHold&)
+void CMediaQueue::FeedAudioOnce(const CAudioHold& hold)
 {
-    IQuenda5* pPlayer = m_spAudioPlayer;
+    IQuenda5* pPlayer = PlayingPlayer(hold);
     if (!pPlayer)
-        return;
-    VARIANT_BOOL bPlaying = VARIANT_FALSE;
-    pPlayer->IsPlaying(&bPlaying);
-    if (!bPlaying)
         return;
     zav::CComPtr<IUnknown> spChunk;
     spChunk.Attach(PopAudioSample(true));

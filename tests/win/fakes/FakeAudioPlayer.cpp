@@ -6,36 +6,24 @@ namespace {
 
 constexpr double kChunkMs = 50.0;
 
-class CsHold
-{
-public:
-    explicit CsHold(CRITICAL_SECTION& cs) : m_cs(cs) { ::EnterCriticalSection(&m_cs); }
-    ~CsHold() { ::LeaveCriticalSection(&m_cs); }
-
-private:
-    CRITICAL_SECTION& m_cs;
-};
-
 } // namespace
 
 FakeAudioPlayer* FakeAudioPlayer::Create() { return new FakeAudioPlayer; }
 
 FakeAudioPlayer::FakeAudioPlayer() : FakeUnknown(IID_IQuenda5, nullptr)
 {
-    ::InitializeCriticalSection(&m_cs);
 }
 
 FakeAudioPlayer::~FakeAudioPlayer()
 {
     ReleaseHeld();
-    ::DeleteCriticalSection(&m_cs);
 }
 
 void FakeAudioPlayer::ReleaseHeld()
 {
     std::vector<IUnknown*> held;
     {
-        CsHold hold(m_cs);
+        FakeLock::Hold hold(m_lock);
         held.swap(m_held);
     }
     for (IUnknown* p : held)
@@ -44,49 +32,49 @@ void FakeAudioPlayer::ReleaseHeld()
 
 void FakeAudioPlayer::Consume(double dMs)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     m_dConsumed += dMs;
 }
 
 void FakeAudioPlayer::SetQueuedTime(std::optional<double> dMs)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     m_dQueuedOverride = dMs;
 }
 
 bool FakeAudioPlayer::Playing() const
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     return m_bPlaying;
 }
 
 int FakeAudioPlayer::Starts() const
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     return m_nStarts;
 }
 
 int FakeAudioPlayer::Stops() const
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     return m_nStops;
 }
 
 std::vector<int> FakeAudioPlayer::Added() const
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     return m_added;
 }
 
 int FakeAudioPlayer::AddedWhileStopped() const
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     return m_nAddedWhileStopped;
 }
 
 int FakeAudioPlayer::HeldChunks() const
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     return static_cast<int>(m_held.size());
 }
 
@@ -96,14 +84,14 @@ HRESULT FakeAudioPlayer::SetAudioFormat(IUnknown*) { return S_OK; }
 
 HRESULT FakeAudioPlayer::IsPlaying(VARIANT_BOOL* pPlaying)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     *pPlaying = m_bPlaying ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
 HRESULT FakeAudioPlayer::Start()
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     m_bPlaying = true;
     ++m_nStarts;
     m_dConsumed = 0.0;
@@ -113,7 +101,7 @@ HRESULT FakeAudioPlayer::Start()
 HRESULT FakeAudioPlayer::Stop()
 {
     {
-        CsHold hold(m_cs);
+        FakeLock::Hold hold(m_lock);
         m_bPlaying = false;
         ++m_nStops;
     }
@@ -127,7 +115,7 @@ HRESULT FakeAudioPlayer::AddSample(IUnknown* pChunk)
     if (!pChunk)
         return E_POINTER;
     pChunk->AddRef();
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     if (!m_bPlaying)
         ++m_nAddedWhileStopped;
     const FakeAudioChunk* pFake = FakeAudioChunk::From(pChunk);
@@ -140,21 +128,21 @@ HRESULT FakeAudioPlayer::SetOptionB(LONG) { return S_OK; }
 
 HRESULT FakeAudioPlayer::GetSubmittedCount(LONGLONG* pCount)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     *pCount = static_cast<LONGLONG>(m_held.size());
     return S_OK;
 }
 
 HRESULT FakeAudioPlayer::GetPosition(double* pMs)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     *pMs = m_dConsumed;
     return S_OK;
 }
 
 HRESULT FakeAudioPlayer::GetQueuedTime(double* pMs)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     if (m_dQueuedOverride) {
         *pMs = *m_dQueuedOverride;
     } else {
@@ -166,7 +154,7 @@ HRESULT FakeAudioPlayer::GetQueuedTime(double* pMs)
 
 HRESULT FakeAudioPlayer::GetCompletedCount(LONGLONG* pCount)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     *pCount = static_cast<LONGLONG>(m_dConsumed / kChunkMs);
     return S_OK;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeLock.h"
 #include "FakeUnknown.h"
 #include "zavtarvex5.h"
 
@@ -45,7 +46,7 @@ private:
     ~FakeAudioPlayer() override;
     void ReleaseHeld();
 
-    mutable CRITICAL_SECTION m_cs;
+    mutable FakeLock m_lock;
     bool m_bPlaying = false;
     int m_nStarts = 0;
     int m_nStops = 0;

@@ -16,16 +16,6 @@ int IndexAt(double ms, double dStart, double dStep)
     return static_cast<int>(std::floor((ms - dStart) / dStep + 1e-9));
 }
 
-class CsHold
-{
-public:
-    explicit CsHold(CRITICAL_SECTION& cs) : m_cs(cs) { ::EnterCriticalSection(&m_cs); }
-    ~CsHold() { ::LeaveCriticalSection(&m_cs); }
-
-private:
-    CRITICAL_SECTION& m_cs;
-};
-
 } // namespace
 
 // Marks a call that the queue must not overlap with another one.
@@ -53,19 +43,17 @@ FakeSampleSource::FakeSampleSource(std::shared_ptr<FakeLiveCount> samplesLive)
       m_hBlocked(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       m_hUnblock(::CreateEventW(nullptr, TRUE, TRUE, nullptr))
 {
-    ::InitializeCriticalSection(&m_cs);
 }
 
 FakeSampleSource::~FakeSampleSource()
 {
     ::CloseHandle(m_hUnblock);
     ::CloseHandle(m_hBlocked);
-    ::DeleteCriticalSection(&m_cs);
 }
 
 void FakeSampleSource::SetVideo(int nFrames, double dStart, double dDuration)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     m_nFrames = nFrames;
     m_dFrameStart = dStart;
     m_dFrameDuration = dDuration;
@@ -73,19 +61,19 @@ void FakeSampleSource::SetVideo(int nFrames, double dStart, double dDuration)
 
 void FakeSampleSource::SetAudio(int nChunks)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     m_nChunks = nChunks;
 }
 
 void FakeSampleSource::RefuseVideoAt(int nIndex)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     m_refused.insert(nIndex);
 }
 
 void FakeSampleSource::BlockReads(Stream stream)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     ::ResetEvent(m_hUnblock);
     State(stream).bBlock = true;
 }
@@ -97,7 +85,7 @@ bool FakeSampleSource::WaitBlocked(DWORD dwTimeoutMs)
 
 void FakeSampleSource::Unblock()
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     m_video.bBlock = false;
     m_audio.bBlock = false;
     ::SetEvent(m_hUnblock);
@@ -105,13 +93,13 @@ void FakeSampleSource::Unblock()
 
 std::vector<FakeSampleSource::Call> FakeSampleSource::Calls() const
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     return m_calls;
 }
 
 int FakeSampleSource::CountCalls(const std::string& name) const
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     int n = 0;
     for (const Call& call : m_calls)
         n += call.name == name;
@@ -120,20 +108,20 @@ int FakeSampleSource::CountCalls(const std::string& name) const
 
 void FakeSampleSource::Record(const char* name, double ms)
 {
-    CsHold hold(m_cs);
-    m_calls.push_back({name, ms});
+    FakeLock::Hold hold(m_lock);
+    m_calls.push_back({name, ms, ::GetThreadPriority(::GetCurrentThread())});
 }
 
 HRESULT FakeSampleSource::HasVideoStream(int* pHasVideo)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     *pHasVideo = m_nFrames > 0;
     return S_OK;
 }
 
 HRESULT FakeSampleSource::HasAudioStream(int* pHasAudio)
 {
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     *pHasAudio = m_nChunks > 0;
     return S_OK;
 }
@@ -147,8 +135,8 @@ HRESULT FakeSampleSource::GetCapability(int, int, VARIANT_BOOL* pValue)
 void FakeSampleSource::Seek(Stream stream, int nNext, const char* name, double ms)
 {
     CallScope scope(*this);
-    CsHold hold(m_cs);
-    m_calls.push_back({name, ms});
+    FakeLock::Hold hold(m_lock);
+    m_calls.push_back({name, ms, ::GetThreadPriority(::GetCurrentThread())});
     State(stream).nNext = nNext;
     // Any seek allows a stream that ended to be read again: a video seek
     // also sets the audio reading going (its position stays).
@@ -162,7 +150,7 @@ HRESULT FakeSampleSource::SeekVideoStream(int, int, double ms)
 {
     int nNext;
     {
-        CsHold hold(m_cs);
+        FakeLock::Hold hold(m_lock);
         nNext = IndexAt(ms, m_dFrameStart, m_dFrameDuration);
     }
     Seek(Stream::Video, nNext, "SeekVideo", ms);
@@ -178,8 +166,8 @@ HRESULT FakeSampleSource::SeekAudioStream(int, int, double ms)
 HRESULT FakeSampleSource::SkipVideoStream(int, int, double ms)
 {
     CallScope scope(*this);
-    CsHold hold(m_cs);
-    m_calls.push_back({"SkipVideo", ms});
+    FakeLock::Hold hold(m_lock);
+    m_calls.push_back({"SkipVideo", ms, ::GetThreadPriority(::GetCurrentThread())});
     if (m_dFrameDuration > 0.0 && ms > 0.0)
         m_video.nNext += static_cast<int>(ms / m_dFrameDuration);
     return S_OK;
@@ -190,7 +178,7 @@ int FakeSampleSource::NextRead(Stream stream, int nCount, const char* name)
     Record(name, 0.0);
     for (;;) {
         {
-            CsHold hold(m_cs);
+            FakeLock::Hold hold(m_lock);
             StreamState& state = State(stream);
             if (!state.bBlock) {
                 if (state.bEnded && ++state.nReadsAfterEnd > 1)
@@ -212,14 +200,14 @@ HRESULT FakeSampleSource::ReadVideoSample(int, int, IUnknown** ppSample)
     CallScope scope(*this);
     int nFrames;
     {
-        CsHold hold(m_cs);
+        FakeLock::Hold hold(m_lock);
         nFrames = m_nFrames;
     }
     const int nIndex = NextRead(Stream::Video, nFrames, "ReadVideo");
     *ppSample = nullptr;
     if (nIndex < 0)
         return S_FALSE;
-    CsHold hold(m_cs);
+    FakeLock::Hold hold(m_lock);
     if (m_refused.count(nIndex))
         *ppSample = FakeAudioChunk::Create(nIndex, m_samplesLive);
     else
@@ -233,7 +221,7 @@ HRESULT FakeSampleSource::ReadAudioSample(int, int, double, IUnknown** ppSample)
     CallScope scope(*this);
     int nChunks;
     {
-        CsHold hold(m_cs);
+        FakeLock::Hold hold(m_lock);
         nChunks = m_nChunks;
     }
     const int nIndex = NextRead(Stream::Audio, nChunks, "ReadAudio");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeLock.h"
 #include "FakeUnknown.h"
 #include "zavtarvex5.h"
 
@@ -24,6 +25,7 @@ public:
     {
         std::string name; // "SeekVideo", "SeekAudio", "SkipVideo", "ReadVideo", "ReadAudio"
         double ms;
+        int nPriority; // of the calling thread
     };
 
     static FakeSampleSource* Create(std::shared_ptr<FakeLiveCount> samplesLive = nullptr);
@@ -78,7 +80,7 @@ private:
     int NextRead(Stream stream, int nCount, const char* name);
 
     const std::shared_ptr<FakeLiveCount> m_samplesLive;
-    mutable CRITICAL_SECTION m_cs;
+    mutable FakeLock m_lock;
     HANDLE m_hBlocked;   // manual-reset: a read is waiting
     HANDLE m_hUnblock;   // manual-reset: reads may go on
     std::vector<Call> m_calls;

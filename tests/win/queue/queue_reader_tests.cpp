@@ -42,6 +42,12 @@ TEST_F(QueueTest, PlaysTheWholeMediaInOrderOneSourceCallAtATime)
     EXPECT_LE(m_source->CountCalls("ReadVideo"), 32);
     EXPECT_GE(m_source->CountCalls("ReadAudio"), 21);
     EXPECT_LE(m_source->CountCalls("ReadAudio"), 22);
+    for (const auto& call : m_source->Calls()) {
+        if (call.name == "ReadAudio")
+            EXPECT_EQ(call.nPriority, THREAD_PRIORITY_HIGHEST);
+        if (call.name == "ReadVideo")
+            EXPECT_EQ(call.nPriority, THREAD_PRIORITY_NORMAL);
+    }
     m_queue->Stop();
     m_player->Stop();
 }
