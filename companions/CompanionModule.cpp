@@ -1,0 +1,27 @@
+#include "companions/CompanionModule.h"
+
+#include "CompanionResources.h"
+#include "com/ComObject.h"
+#include "companions/AudioFormat.h"
+#include "companions/CmdParams.h"
+#include "companions/Quenda5.h"
+#include "companions/VideoFormat.h"
+
+namespace {
+
+template <UINT script>
+HRESULT UpdateRegistry(BOOL bRegister)
+{
+    return g_companionModule.UpdateRegistryFromResource(script, bRegister);
+}
+
+const zav::CClassEntry kClasses[] = {
+    {&CLSID_Quenda5, &UpdateRegistry<IDR_QUENDA5_SCRIPT>, &zav::CreateComObject<CQuenda5>},
+    {&CLSID_VideoFormat, &UpdateRegistry<IDR_VIDEOFORMAT_SCRIPT>, &zav::CreateComObject<CVideoFormat>},
+    {&CLSID_AudioFormat, &UpdateRegistry<IDR_AUDIOFORMAT_SCRIPT>, &zav::CreateComObject<CAudioFormat>},
+    {&CLSID_CmdParams, &UpdateRegistry<IDR_CMDPARAMS_SCRIPT>, &zav::CreateComObject<CCmdParams>},
+};
+
+} // namespace
+
+zav::CDllModule g_companionModule(kClasses, std::size(kClasses), nullptr, nullptr, 0);

@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include "ColorConvert.h"
+#include "companions/CompanionModule.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_companionModule.SetInstance(instance);
+        ::DisableThreadLibraryCalls(instance);
+        InitColorTables();
+        return g_companionModule.IsInitialised() ? TRUE : FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <windows.h>
+#include <ocidl.h>
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+#include "com/ComPtr.h"
+#include "com/Lock.h"
+#include "com/ObjectRoot.h"
+#include "companions/EventPoint.h"
+#include "companions/SteadyClock.h"
+#include "zavtarvex5.h"
+
+// The audio player. Its position runs on the steady clock from each Start
+// as if the chunks handed over were playing one after the other; a chunk
+// counts as played once the clock has passed its end. Chunks are the media
+// source's (IAudioChunk); other objects are accepted and ignored.
+//
+// Events, delivered on the player's own thread, never under its state lock:
+// 1 after a Start, 2 after a Stop that ended playback, 4 each time
+// everything handed over has played out. A Stop or Start drops an event 4
+// not yet delivered.
+class CQuenda5 : public zav::CComObjectRoot, public IQuenda5, public IConnectionPointContainer
+{
+public:
+    CQuenda5();
+
+    HRESULT FinalConstruct();
+    void FinalRelease();
+    HRESULT InternalQueryInterface(REFIID riid, void** ppv);
+
+    // IQuenda5
+    STDMETHODIMP SetOptionA(LONG value) override;
+    STDMETHODIMP SetAudioFormat(IUnknown* pFormat) override;
+    STDMETHODIMP IsPlaying(VARIANT_BOOL* pPlaying) override;
+    STDMETHODIMP Start() override;
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP AddSample(IUnknown* pChunk) override;
+    STDMETHODIMP SetOptionB(LONG value) override;
+    STDMETHODIMP GetSubmittedCount(LONGLONG* pCount) override;
+    STDMETHODIMP GetPosition(double* pMs) override;
+    STDMETHODIMP GetQueuedTime(double* pMs) override;
+    STDMETHODIMP GetCompletedCount(LONGLONG* pCount) override;
+    STDMETHODIMP SetOptionC(LONG value) override;
+
+    // IConnectionPointContainer
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    // The options as last set (A, B, C).
+    LONG Option(int index) const { return m_options[index].load(); }
+
+private:
+    struct Chunk
+    {
+        IUnknown* object; // one reference
+        double durationMs;
+    };
+    // Chunks taken out under the lock, released after it.
+    struct CReleaseList
+    {
+        std::vector<IUnknown*> items;
+        ~CReleaseList()
+        {
+            for (IUnknown* p : items)
+                p->Release();
+        }
+    };
+    using Guard = zav::CLockGuard<zav::CCriticalSection>;
+
+    double PositionLocked(const Guard&) const;
+    void AdvanceLocked(const Guard& g, CReleaseList& played);
+    void DropChunksLocked(const Guard&, CReleaseList& dropped);
+    void PostLocked(const Guard&, DISPID id);
+    void CancelPlayedOutLocked(const Guard&);
+
+    static unsigned __stdcall ThreadProc(void* arg);
+    void EventLoop();
+    void Deliver(DISPID id);
+
+    zav::CCriticalSection m_cs;       // the state below
+    zav::CCriticalSection m_csDeliver; // held while sinks are called
+    CEventPoint m_point;
+
+    bool m_bPlaying = false;
+    CSteadyClock m_clock;           // from the last Start
+    double m_dStoppedAt = 0.0;      // the position while not playing
+    std::deque<Chunk> m_chunks;     // handed over, not yet played
+    double m_dHeadStart = 0.0;      // position at which the first chunk starts
+    LONGLONG m_nSubmitted = 0;
+    LONGLONG m_nCompleted = 0;
+    std::vector<DISPID> m_pending;  // events not yet delivered
+    zav::CComPtr<IAudioFormat> m_spFormat;
+    std::atomic<LONG> m_options[3] = {0, 0, 0};
+
+    // The event thread: started by FinalConstruct, ended by FinalRelease. It
+    // holds a life reference, not a COM reference.
+    HANDLE m_hWake = nullptr;       // auto-reset
+    HANDLE m_hThread = nullptr;
+    DWORD m_nThreadId = 0;
+    std::atomic<bool> m_bQuit{false};
+};

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "Fakes.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
+#include "companions/Quenda5.h"
+
+namespace {
+
+constexpr DISPID kStarted = 1;
+constexpr DISPID kStopped = 2;
+constexpr DISPID kPlayedOut = 4;
+
+class PlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_HRESULT_SUCCEEDED(
+            zav::CreateComObject<CQuenda5>(nullptr, IID_IQuenda5, reinterpret_cast<void**>(&player)));
+        ASSERT_TRUE(player);
+    }
+    void TearDown() override
+    {
+        player.Release();
+        EXPECT_EQ(0, sink.Refs());
+        EXPECT_EQ(0, zav::CDllModule::Current()->GetLockCount());
+    }
+
+    zav::CComPtr<IConnectionPoint> EventPoint()
+    {
+        zav::CComPtr<IConnectionPointContainer> container;
+        zav::CComPtr<IConnectionPoint> point;
+        EXPECT_HRESULT_SUCCEEDED(container.QueryFrom(player, IID_IConnectionPointContainer));
+        if (container)
+            EXPECT_HRESULT_SUCCEEDED(container->FindConnectionPoint(DIID__IQuenda5Events, &point));
+        return point;
+    }
+    DWORD Advise()
+    {
+        DWORD cookie = 0;
+        if (auto point = EventPoint())
+            EXPECT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(&sink), &cookie));
+        return cookie;
+    }
+    double Position()
+    {
+        double ms = -1.0;
+        player->GetPosition(&ms);
+        return ms;
+    }
+    double Queued()
+    {
+        double ms = -1.0;
+        player->GetQueuedTime(&ms);
+        return ms;
+    }
+    bool Playing()
+    {
+        VARIANT_BOOL playing = 7;
+        player->IsPlaying(&playing);
+        return playing != VARIANT_FALSE;
+    }
+    bool AllPlayed()
+    {
+        LONGLONG submitted = -1, completed = -2;
+        player->GetSubmittedCount(&submitted);
+        player->GetCompletedCount(&completed);
+        return submitted == completed;
+    }
+
+    RecordingSink sink;
+    zav::CComPtr<IQuenda5> player;
+};
+
+TEST_F(PlayerTest, PositionRunsFromEachStartAndIsPlayingUntilStop)
+{
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(0.0, Position());
+
+    player->Start();
+    EXPECT_TRUE(Playing()); // also with nothing queued
+    Sleep(120);
+    const double first = Position();
+    EXPECT_GE(first, 100.0);
+    EXPECT_LT(first, 5000.0);
+
+    player->Stop();
+    EXPECT_FALSE(Playing());
+    const double stopped = Position();
+    Sleep(50);
+    EXPECT_EQ(stopped, Position()); // the clock stands while stopped
+
+    player->Start();
+    EXPECT_LT(Position(), first);
+    EXPECT_GE(Position(), 0.0);
+    player->Stop();
+}
+
+TEST_F(PlayerTest, QueuedTimeGrowsByEachChunkAndFallsAsTheClockPasses)
+{
+    FakeChunk a(100.0), b(150.0);
+    player->AddSample(&a);
+    EXPECT_DOUBLE_EQ(100.0, Queued());
+    player->AddSample(&b);
+    EXPECT_DOUBLE_EQ(250.0, Queued()); // nothing plays before a start
+    EXPECT_FALSE(AllPlayed());
+    EXPECT_EQ(1, a.Refs());            // the player keeps its own reference
+
+    player->Start();
+    Sleep(60);
+    const double during = Queued();
+    EXPECT_LT(during, 250.0);
+    EXPECT_GT(during, 0.0);
+
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (!AllPlayed() && GetTickCount64() < end)
+        Sleep(10);
+    EXPECT_TRUE(AllPlayed());
+    EXPECT_EQ(0.0, Queued());
+    EXPECT_EQ(0, a.Refs()); // played chunks are let go
+    EXPECT_EQ(0, b.Refs());
+    player->Stop();
+}
+
+TEST_F(PlayerTest, ObjectsWithoutChunkInterfaceAreIgnored)
+{
+    PlainObject plain;
+    FakeChunk empty(0.0);
+    EXPECT_EQ(S_FALSE, player->AddSample(&plain));
+    EXPECT_EQ(S_FALSE, player->AddSample(&empty));
+    EXPECT_EQ(S_FALSE, player->AddSample(nullptr));
+    LONGLONG submitted = -1;
+    player->GetSubmittedCount(&submitted);
+    EXPECT_EQ(0, submitted);
+    EXPECT_EQ(0.0, Queued());
+    EXPECT_EQ(0, plain.Refs());
+    EXPECT_EQ(0, empty.Refs());
+}
+
+TEST_F(PlayerTest, StopDropsWhatWasHandedOver)
+{
+    FakeChunk a(5000.0);
+    const DWORD cookie = Advise();
+    player->Start();
+    player->AddSample(&a);
+    EXPECT_GT(Queued(), 4000.0);
+    player->Stop();
+    EXPECT_EQ(0.0, Queued());
+    EXPECT_TRUE(AllPlayed());
+    EXPECT_EQ(0, a.Refs());
+
+    // A later start does not play the dropped chunk, and no played-out
+    // event comes for it.
+    player->Start();
+    EXPECT_EQ(0.0, Queued());
+    ASSERT_TRUE(sink.WaitFor(kStarted, 2));
+    player->Stop();
+    ASSERT_TRUE(sink.WaitFor(kStopped, 2));
+    EXPECT_EQ(0u, sink.Count(kPlayedOut));
+    EventPoint()->Unadvise(cookie);
+}
+
+TEST_F(PlayerTest, PlayedOutFiresOncePerDrain)
+{
+    FakeChunk a(30.0), b(30.0), c(20.0);
+    const DWORD cookie = Advise();
+    player->Start();
+    player->AddSample(&a);
+    player->AddSample(&b);
+    ASSERT_TRUE(sink.WaitFor(kPlayedOut, 1));
+    Sleep(150);
+    EXPECT_EQ(1u, sink.Count(kPlayedOut));
+    EXPECT_TRUE(Playing()); // played out, still playing until stopped
+
+    player->AddSample(&c);
+    ASSERT_TRUE(sink.WaitFor(kPlayedOut, 2));
+    player->Stop();
+    ASSERT_TRUE(sink.WaitFor(kStopped, 1));
+    const std::vector<DISPID> expected = {kStarted, kPlayedOut, kPlayedOut, kStopped};
+    EXPECT_EQ(expected, sink.Ids());
+    EventPoint()->Unadvise(cookie);
+}
+
+TEST_F(PlayerTest, StopFromInsidePlayedOutReturns)
+{
+    FakeChunk a(20.0);
+    IQuenda5* raw = player;
+    sink.onEvent = [raw](DISPID id) {
+        if (id == kPlayedOut)
+            raw->Stop();
+    };
+    const DWORD cookie = Advise();
+    player->Start();
+    player->AddSample(&a);
+    ASSERT_TRUE(sink.WaitFor(kStopped, 1));
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(1u, sink.Count(kPlayedOut));
+    EventPoint()->Unadvise(cookie);
+}
+
+TEST_F(PlayerTest, NoEventReachesTheSinkAfterUnadviseReturns)
+{
+    // The sink is slow in the start event, and Unadvise comes while it runs.
+    std::atomic<int> inside{0};
+    std::atomic<bool> unadvised{false};
+    std::atomic<int> late{0};
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    sink.onEvent = [&](DISPID) {
+        if (unadvised.load())
+            ++late;
+        ++inside;
+        SetEvent(entered);
+        Sleep(200);
+        --inside;
+    };
+    const DWORD cookie = Advise();
+    FakeChunk a(10.0);
+    player->Start();
+    player->AddSample(&a);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered, 10000));
+    EXPECT_HRESULT_SUCCEEDED(EventPoint()->Unadvise(cookie));
+    EXPECT_EQ(0, inside.load()); // the event under way has ended
+    unadvised = true;
+    player->Stop();
+    Sleep(200);
+    EXPECT_EQ(0, late.load());
+    EXPECT_EQ(1u, sink.Ids().size());
+    CloseHandle(entered);
+}
+
+TEST_F(PlayerTest, ReleasingWithSinkAdvisedLetsEverythingGo)
+{
+    FakeChunk a(10000.0);
+    Advise();
+    player->Start();
+    player->AddSample(&a);
+    player.Release();
+    EXPECT_EQ(0, a.Refs());
+    EXPECT_EQ(0, sink.Refs());
+}
+
+TEST_F(PlayerTest, OptionsAreKeptAndFormatsChecked)
+{
+    player->SetOptionC(100);
+    player->SetOptionA(-1);
+    player->SetOptionB(0);
+    auto* impl = static_cast<CQuenda5*>(player.Get());
+    EXPECT_EQ(-1, impl->Option(0));
+    EXPECT_EQ(0, impl->Option(1));
+    EXPECT_EQ(100, impl->Option(2));
+
+    PlainObject plain;
+    EXPECT_EQ(E_INVALIDARG, player->SetAudioFormat(&plain));
+    EXPECT_EQ(0, plain.Refs());
+    EXPECT_EQ(E_POINTER, player->GetPosition(nullptr));
+}
+
+} // namespace
