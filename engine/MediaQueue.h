@@ -42,7 +42,12 @@ public:
 
     // Marks: the video reader reads while fewer than nHighMark frames are
     // queued, and in a burst while fewer than nLowMark. Start on a running
-    // queue stops it first. Stop waits for each reader up to the stop bound.
+    // queue stops it first; in a run without a source both streams count as
+    // ended at their first read.
+    // Stop waits for each reader up to the stop bound. A reader still running
+    // then (stuck in a source call) is left to end alone: it reaches the
+    // queue no more, and the queue lets go of that source, so as never to
+    // call it twice at once, until the next SetSource.
     void Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark);
     void Stop();
 
