@@ -30,6 +30,8 @@ protected:
         return cookie;
     }
 
+    // Sinks outlive the control: its release still lets go of them.
+    FakeSink first, second;
     ITarvex5* control = nullptr;
     IConnectionPoint* cp = nullptr;
 };
@@ -71,7 +73,9 @@ TEST_F(ControlEventsTest, ConnectionPointAcceptsOnlyTheEventInterface)
 
 TEST_F(ControlEventsTest, CookiesNameSlotsAndUnadviseEmptiesOne)
 {
-    FakeSink a, b, c;
+    FakeSink& a = first;
+    FakeSink& b = second;
+    FakeSink c;
     const DWORD ca = Advise(a), cb = Advise(b);
     EXPECT_NE(ca, cb);
     EXPECT_EQ(1, a.refs());
@@ -103,7 +107,8 @@ TEST_F(ControlEventsTest, CookiesNameSlotsAndUnadviseEmptiesOne)
 
 TEST_F(ControlEventsTest, PostedCodesReachEverySinkInOrderOnTheEventThread)
 {
-    FakeSink failing, good;
+    FakeSink& failing = first;
+    FakeSink& good = second;
     failing.result = E_FAIL;
     Advise(failing);
     Advise(good);
@@ -127,7 +132,8 @@ TEST_F(ControlEventsTest, PostedCodesReachEverySinkInOrderOnTheEventThread)
 
 TEST_F(ControlEventsTest, SinkUnadvisingItselfInsideAnEventIsSkippedAfterwards)
 {
-    FakeSink leaving, staying;
+    FakeSink& leaving = first;
+    FakeSink& staying = second;
     leaving.unadviseCookie = Advise(leaving);
     leaving.unadviseFrom = cp;
     Advise(staying);
@@ -141,7 +147,7 @@ TEST_F(ControlEventsTest, SinkUnadvisingItselfInsideAnEventIsSkippedAfterwards)
 
 TEST_F(ControlEventsTest, TimerFiresRepeatedlyOnItsOwnThread)
 {
-    FakeSink sink;
+    FakeSink& sink = first;
     Advise(sink);
     ASSERT_TRUE(Eventually([&] { return sink.Count(1) >= 5; }));
     const std::vector<FakeSink::Call> calls = sink.Calls();
@@ -153,7 +159,7 @@ TEST_F(ControlEventsTest, TimerFiresRepeatedlyOnItsOwnThread)
 
 TEST_F(ControlEventsTest, SinkBlockedInOnTimerDoesNotHoldBackStateEvents)
 {
-    FakeSink sink;
+    FakeSink& sink = first;
     sink.blockInTimer = true;
     Advise(sink);
     sink.WaitEnteredTimer(10000);
@@ -164,7 +170,7 @@ TEST_F(ControlEventsTest, SinkBlockedInOnTimerDoesNotHoldBackStateEvents)
 
 TEST_F(ControlEventsTest, NothingReachesASinkAfterRelease)
 {
-    FakeSink sink;
+    FakeSink& sink = first;
     Advise(sink);
     ASSERT_TRUE(Eventually([&] { return sink.Count(1) >= 1; }));
     cp->Release();
