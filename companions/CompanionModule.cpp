@@ -5,6 +5,7 @@
 #include "companions/AudioFormat.h"
 #include "companions/CmdParams.h"
 #include "companions/Quenda5.h"
+#include "companions/SampleSource.h"
 #include "companions/VideoFormat.h"
 
 namespace {
@@ -20,6 +21,7 @@ const zav::CClassEntry kClasses[] = {
     {&CLSID_VideoFormat, &UpdateRegistry<IDR_VIDEOFORMAT_SCRIPT>, &zav::CreateComObject<CVideoFormat>},
     {&CLSID_AudioFormat, &UpdateRegistry<IDR_AUDIOFORMAT_SCRIPT>, &zav::CreateComObject<CAudioFormat>},
     {&CLSID_CmdParams, &UpdateRegistry<IDR_CMDPARAMS_SCRIPT>, &zav::CreateComObject<CCmdParams>},
+    {&CLSID_SampleSource, &UpdateRegistry<IDR_SAMPLESOURCE_SCRIPT>, &zav::CreateComObject<CSampleSource>},
 };
 
 } // namespace
