@@ -7,6 +7,7 @@
 #include "companions/Quenda5.h"
 #include "companions/SampleSource.h"
 #include "companions/VideoFormat.h"
+#include "companions/VideoTransform.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ const zav::CClassEntry kClasses[] = {
     {&CLSID_AudioFormat, &UpdateRegistry<IDR_AUDIOFORMAT_SCRIPT>, &zav::CreateComObject<CAudioFormat>},
     {&CLSID_CmdParams, &UpdateRegistry<IDR_CMDPARAMS_SCRIPT>, &zav::CreateComObject<CCmdParams>},
     {&CLSID_SampleSource, &UpdateRegistry<IDR_SAMPLESOURCE_SCRIPT>, &zav::CreateComObject<CSampleSource>},
+    {&CLSID_VideoTransform, &UpdateRegistry<IDR_VIDEOTRANSFORM_SCRIPT>, &zav::CreateComObject<CVideoTransform>},
 };
 
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// Brings a picture into another pixel format and size with the imaging
+// code: YUV 4:2:0 or 32-bit RGB (either row order) in, either out. No Win32
+// dependency.
+#include <cstdint>
+
+#include "ResizeCache.h"
+
+// One picture's memory. RGB pictures use plane 0 only and store their rows
+// bottom-up when the format carries the bottom-up flag; pitches are
+// positive. YUV chroma planes are read at (width / 2) by (height / 2) and
+// written at ((width + 1) / 2) by ((height + 1) / 2).
+struct PictureView
+{
+    int32_t format = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t* plane[3] = {nullptr, nullptr, nullptr};
+    int32_t pitch[3] = {0, 0, 0};
+};
+
+// Kept between pictures of the same sizes.
+struct PictureCaches
+{
+    CResizeCache rgb;
+    CResizeCache luma;
+    CResizeCache chroma;
+};
+
+// Linear scaling, BT.601 conversion; the odd last column and row that the
+// conversions leave repeat their neighbours. False when a size is below 2
+// where YUV is involved, a plane is missing, a pitch is too small, or the
+// imaging code fails; dst may then be partly written.
+bool ConvertPicture(const PictureView& src, const PictureView& dst, PictureCaches& caches);
