@@ -168,8 +168,8 @@ TEST_F(ControlTest, ReleaseLeavesAThreadBlockedInASinkToFinishAlone)
     const size_t watcherCalls = watcher.Calls().size();
 
     blocking.Unblock();
-    EXPECT_TRUE(Eventually([] { return TestModule().GetLockCount() == 0; }));
-    EXPECT_EQ(0, blocking.refs());
+    // The object goes on the late thread, which lets go of the sinks last.
+    EXPECT_TRUE(Eventually([&] { return TestModule().GetLockCount() == 0 && blocking.refs() == 0; }));
     EXPECT_EQ(0, watcher.refs());
     EXPECT_EQ(watcherCalls, watcher.Calls().size());
 }
