@@ -9,6 +9,7 @@
 #include "com/Enumerators.h"
 #include "com/ModulePin.h"
 #include "com/Result.h"
+#include "companions/AudioFormat.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ CQuenda5::CQuenda5() : m_point(*this, this, DIID__IQuenda5Events, m_csDeliver) {
 HRESULT CQuenda5::FinalConstruct()
 {
     m_hWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!m_hWake)
+    m_hDeviceDone = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hWake || !m_hDeviceDone)
         return zav::HResultFromLastError();
     AddLifeRef();
     const uintptr_t thread = ::_beginthreadex(nullptr, 0, &CQuenda5::ThreadProc, this, 0,
@@ -51,10 +53,19 @@ void CQuenda5::FinalRelease()
         ::CloseHandle(m_hThread);
         m_hThread = nullptr;
     }
-    CReleaseList dropped;
+    CChunkReleaseList dropped;
     Guard g(m_cs);
     DropChunksLocked(g, dropped);
+    m_spWave.reset();
     m_spFormat.Release();
+}
+
+CQuenda5::~CQuenda5()
+{
+    if (m_hWake)
+        ::CloseHandle(m_hWake);
+    if (m_hDeviceDone)
+        ::CloseHandle(m_hDeviceDone);
 }
 
 HRESULT CQuenda5::InternalQueryInterface(REFIID riid, void** ppv)
@@ -64,33 +75,31 @@ HRESULT CQuenda5::InternalQueryInterface(REFIID riid, void** ppv)
                                      {&IID_IConnectionPointContainer, static_cast<IConnectionPointContainer*>(this)}});
 }
 
-// --- State, under m_cs -------------------------------------------------
-
-double CQuenda5::PositionLocked(const Guard&) const
+bool CQuenda5::HasDevice()
 {
-    return m_bPlaying ? m_clock.ElapsedMs() : m_dStoppedAt;
+    Guard g(m_cs);
+    return m_spWave != nullptr;
 }
 
-void CQuenda5::AdvanceLocked(const Guard& g, CReleaseList& played)
+// --- State, under m_cs -------------------------------------------------
+
+CSoundOutput& CQuenda5::OutputLocked(const Guard&)
 {
-    if (!m_bPlaying || m_chunks.empty())
-        return;
-    const double position = PositionLocked(g);
-    while (!m_chunks.empty() && m_dHeadStart + m_chunks.front().durationMs <= position) {
-        played.items.push_back(m_chunks.front().object);
-        m_dHeadStart += m_chunks.front().durationMs;
-        m_chunks.pop_front();
-        ++m_nCompleted;
-    }
-    if (m_chunks.empty())
+    return m_spWave ? static_cast<CSoundOutput&>(*m_spWave) : m_clockOutput;
+}
+
+void CQuenda5::AdvanceLocked(const Guard& g, CChunkReleaseList& played)
+{
+    CSoundOutput& output = OutputLocked(g);
+    const size_t n = output.Collect(played);
+    m_nCompleted += static_cast<LONGLONG>(n);
+    if (n > 0 && output.IsEmpty() && m_bPlaying)
         PostLocked(g, kEventPlayedOut);
 }
 
-void CQuenda5::DropChunksLocked(const Guard&, CReleaseList& dropped)
+void CQuenda5::DropChunksLocked(const Guard& g, CChunkReleaseList& dropped)
 {
-    for (const Chunk& chunk : m_chunks)
-        dropped.items.push_back(chunk.object);
-    m_chunks.clear();
+    OutputLocked(g).Stop(dropped);
     m_nCompleted = m_nSubmitted;
 }
 
@@ -128,10 +137,20 @@ STDMETHODIMP CQuenda5::SetOptionC(LONG value)
 STDMETHODIMP CQuenda5::SetAudioFormat(IUnknown* pFormat)
 {
     zav::CComPtr<IAudioFormat> format;
-    format.QueryFrom(pFormat, IID_IAudioFormat);
+    AudioFormatInfo info;
+    if (!CAudioFormat::Read(pFormat, info) || FAILED(format.QueryFrom(pFormat, IID_IAudioFormat)))
+        return E_INVALIDARG;
     Guard g(m_cs);
     m_spFormat = std::move(format);
-    return m_spFormat ? S_OK : E_INVALIDARG;
+    // The output changes only between runs, with nothing in it.
+    if (m_bPlaying || !OutputLocked(g).IsEmpty())
+        return S_FALSE;
+    if (m_spWave && m_spWave->SampleRate() == info.sampleRate && m_spWave->Channels() == info.channels)
+        return S_OK;
+    m_spWave.reset();
+    m_spWave = CWaveOutput::Open(static_cast<UINT>(m_options[0].load()), info.sampleRate, info.channels,
+                                 m_hDeviceDone);
+    return S_OK;
 }
 
 STDMETHODIMP CQuenda5::IsPlaying(VARIANT_BOOL* pPlaying)
@@ -147,9 +166,7 @@ STDMETHODIMP CQuenda5::Start()
 {
     Guard g(m_cs);
     m_bPlaying = true;
-    m_clock.Restart();
-    // Chunks handed over while stopped play from the new start.
-    m_dHeadStart = 0.0;
+    OutputLocked(g).Start();
     CancelPlayedOutLocked(g);
     PostLocked(g, kEventStarted);
     return S_OK;
@@ -157,12 +174,11 @@ STDMETHODIMP CQuenda5::Start()
 
 STDMETHODIMP CQuenda5::Stop()
 {
-    CReleaseList dropped;
+    CChunkReleaseList dropped;
     Guard g(m_cs);
     DropChunksLocked(g, dropped);
     CancelPlayedOutLocked(g);
     if (m_bPlaying) {
-        m_dStoppedAt = PositionLocked(g);
         m_bPlaying = false;
         PostLocked(g, kEventStopped);
     }
@@ -173,21 +189,30 @@ STDMETHODIMP CQuenda5::AddSample(IUnknown* pChunk)
 {
     zav::CComPtr<IAudioChunk> chunk;
     double duration = 0.0;
+    const BYTE* data = nullptr;
+    int bytes = 0, rate = 0, channels = 0;
     if (FAILED(chunk.QueryFrom(pChunk, IID_IAudioChunk)) || !chunk || FAILED(chunk->GetDuration(&duration)) ||
-        !std::isfinite(duration) || duration <= 0.0)
+        !std::isfinite(duration) || duration <= 0.0 || FAILED(chunk->GetData(&data, &bytes)) ||
+        FAILED(chunk->GetFormat(&rate, &channels)))
         return S_FALSE;
 
-    CReleaseList played;
+    CChunkReleaseList played;
     Guard g(m_cs);
     AdvanceLocked(g, played);
-    try {
-        m_chunks.push_back({pChunk, duration});
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    // A device plays only the format it was opened for.
+    if (m_spWave && (rate != m_spWave->SampleRate() || channels != m_spWave->Channels()))
+        return S_FALSE;
     pChunk->AddRef();
-    if (m_chunks.size() == 1)
-        m_dHeadStart = PositionLocked(g);
+    bool taken = false;
+    try {
+        taken = OutputLocked(g).Add(pChunk, duration, data, bytes);
+    } catch (const std::bad_alloc&) {
+        taken = false;
+    }
+    if (!taken) {
+        played.items.push_back(pChunk); // handed back after the lock
+        return E_FAIL;
+    }
     ++m_nSubmitted;
     // The event thread now has an end to wait for.
     ::SetEvent(m_hWake);
@@ -207,7 +232,7 @@ STDMETHODIMP CQuenda5::GetCompletedCount(LONGLONG* pCount)
 {
     if (!pCount)
         return E_POINTER;
-    CReleaseList played;
+    CChunkReleaseList played;
     Guard g(m_cs);
     AdvanceLocked(g, played);
     *pCount = m_nCompleted;
@@ -219,7 +244,7 @@ STDMETHODIMP CQuenda5::GetPosition(double* pMs)
     if (!pMs)
         return E_POINTER;
     Guard g(m_cs);
-    *pMs = PositionLocked(g);
+    *pMs = OutputLocked(g).Position();
     return S_OK;
 }
 
@@ -227,15 +252,10 @@ STDMETHODIMP CQuenda5::GetQueuedTime(double* pMs)
 {
     if (!pMs)
         return E_POINTER;
-    CReleaseList played;
+    CChunkReleaseList played;
     Guard g(m_cs);
     AdvanceLocked(g, played);
-    double queued = 0.0;
-    for (const Chunk& chunk : m_chunks)
-        queued += chunk.durationMs;
-    if (m_bPlaying && !m_chunks.empty())
-        queued -= std::max(0.0, PositionLocked(g) - m_dHeadStart);
-    *pMs = std::max(0.0, queued);
+    *pMs = OutputLocked(g).Queued();
     return S_OK;
 }
 
@@ -284,18 +304,16 @@ unsigned __stdcall CQuenda5::ThreadProc(void* arg)
 
 void CQuenda5::EventLoop()
 {
+    const HANDLE wakers[2] = {m_hWake, m_hDeviceDone};
     while (!m_bQuit.load()) {
         std::vector<DISPID> events;
         DWORD timeout = INFINITE;
         {
-            CReleaseList played;
+            CChunkReleaseList played;
             Guard g(m_cs);
             AdvanceLocked(g, played);
             events.swap(m_pending);
-            if (m_bPlaying && !m_chunks.empty()) {
-                const double left = m_dHeadStart + m_chunks.front().durationMs - PositionLocked(g);
-                timeout = static_cast<DWORD>(std::clamp(std::ceil(left), 1.0, 60000.0));
-            }
+            timeout = OutputLocked(g).WaitHint();
         }
         for (DISPID id : events) {
             if (m_bQuit.load())
@@ -303,7 +321,7 @@ void CQuenda5::EventLoop()
             Deliver(id);
         }
         if (events.empty())
-            ::WaitForSingleObject(m_hWake, timeout);
+            ::WaitForMultipleObjects(2, wakers, FALSE, timeout);
     }
 }
 

@@ -4,20 +4,23 @@
 #include <ocidl.h>
 
 #include <atomic>
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "com/ComPtr.h"
 #include "com/Lock.h"
 #include "com/ObjectRoot.h"
+#include "companions/ClockOutput.h"
 #include "companions/EventPoint.h"
-#include "companions/SteadyClock.h"
+#include "companions/WaveOutput.h"
 #include "zavtarvex5.h"
 
-// The audio player. Its position runs on the steady clock from each Start
-// as if the chunks handed over were playing one after the other; a chunk
-// counts as played once the clock has passed its end. Chunks are the media
-// source's (IAudioChunk); other objects are accepted and ignored.
+// The audio player. Chunks are the media source's (IAudioChunk); other
+// objects are accepted and ignored. Once SetAudioFormat names a format that
+// a wave-out device opens for (device: option A, -1 for any), the chunks
+// play there; otherwise the position runs on the steady clock from each
+// Start as if they were playing one after the other. A chunk counts as
+// played once the position has passed its end.
 //
 // Events, delivered on the player's own thread, never under its state lock:
 // 1 after a Start, 2 after a Stop that ended playback, 4 each time
@@ -27,6 +30,7 @@ class CQuenda5 : public zav::CComObjectRoot, public IQuenda5, public IConnection
 {
 public:
     CQuenda5();
+    ~CQuenda5();
 
     HRESULT FinalConstruct();
     void FinalRelease();
@@ -52,28 +56,15 @@ public:
 
     // The options as last set (A, B, C).
     LONG Option(int index) const { return m_options[index].load(); }
+    // True while a wave-out device takes the chunks.
+    bool HasDevice();
 
 private:
-    struct Chunk
-    {
-        IUnknown* object; // one reference
-        double durationMs;
-    };
-    // Chunks taken out under the lock, released after it.
-    struct CReleaseList
-    {
-        std::vector<IUnknown*> items;
-        ~CReleaseList()
-        {
-            for (IUnknown* p : items)
-                p->Release();
-        }
-    };
     using Guard = zav::CLockGuard<zav::CCriticalSection>;
 
-    double PositionLocked(const Guard&) const;
-    void AdvanceLocked(const Guard& g, CReleaseList& played);
-    void DropChunksLocked(const Guard&, CReleaseList& dropped);
+    CSoundOutput& OutputLocked(const Guard&);
+    void AdvanceLocked(const Guard& g, CChunkReleaseList& played);
+    void DropChunksLocked(const Guard& g, CChunkReleaseList& dropped);
     void PostLocked(const Guard&, DISPID id);
     void CancelPlayedOutLocked(const Guard&);
 
@@ -86,10 +77,8 @@ private:
     CEventPoint m_point;
 
     bool m_bPlaying = false;
-    CSteadyClock m_clock;           // from the last Start
-    double m_dStoppedAt = 0.0;      // the position while not playing
-    std::deque<Chunk> m_chunks;     // handed over, not yet played
-    double m_dHeadStart = 0.0;      // position at which the first chunk starts
+    CClockOutput m_clockOutput;
+    std::unique_ptr<CWaveOutput> m_spWave; // when set, it takes the chunks
     LONGLONG m_nSubmitted = 0;
     LONGLONG m_nCompleted = 0;
     std::vector<DISPID> m_pending;  // events not yet delivered
@@ -99,6 +88,7 @@ private:
     // The event thread: started by FinalConstruct, ended by FinalRelease. It
     // holds a life reference, not a COM reference.
     HANDLE m_hWake = nullptr;       // auto-reset
+    HANDLE m_hDeviceDone = nullptr; // auto-reset, set by the device
     HANDLE m_hThread = nullptr;
     DWORD m_nThreadId = 0;
     std::atomic<bool> m_bQuit{false};

@@ -5,6 +5,8 @@
 #include "Fakes.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "companions/AudioChunk.h"
+#include "companions/AudioFormat.h"
 #include "companions/Quenda5.h"
 
 namespace {
@@ -256,6 +258,66 @@ TEST_F(PlayerTest, OptionsAreKeptAndFormatsChecked)
     EXPECT_EQ(E_INVALIDARG, player->SetAudioFormat(&plain));
     EXPECT_EQ(0, plain.Refs());
     EXPECT_EQ(E_POINTER, player->GetPosition(nullptr));
+}
+
+// A chunk of silence from the media source's own family.
+zav::CComPtr<IUnknown> Silence(int rate, int channels, int frames)
+{
+    zav::CComPtr<IUnknown> chunk;
+    EXPECT_HRESULT_SUCCEEDED(
+        CAudioChunk::Create(std::vector<int16_t>(static_cast<size_t>(frames) * channels), rate, channels, 0.0, &chunk));
+    return chunk;
+}
+
+zav::CComPtr<IUnknown> Format(int rate, int channels)
+{
+    zav::CComPtr<IUnknown> format;
+    EXPECT_HRESULT_SUCCEEDED(CAudioFormat::Create({rate, channels, 16}, &format));
+    return format;
+}
+
+TEST_F(PlayerTest, PlaysThroughTheDeviceWhenOneOpens)
+{
+    player->SetOptionA(-1);
+    EXPECT_HRESULT_SUCCEEDED(player->SetAudioFormat(Format(8000, 2)));
+    auto* impl = static_cast<CQuenda5*>(player.Get());
+    if (!impl->HasDevice())
+        GTEST_SKIP() << "no wave-out device opens here; the steady clock plays instead";
+
+    const DWORD cookie = Advise();
+    player->Start();
+    EXPECT_EQ(S_FALSE, player->AddSample(Silence(22050, 1, 1000))); // not the device's format
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(S_OK, player->AddSample(Silence(8000, 2, 400)));
+    EXPECT_LE(Queued(), 150.0 + 1e-9);
+    ASSERT_TRUE(sink.WaitFor(kPlayedOut, 1));
+    EXPECT_TRUE(AllPlayed());
+    EXPECT_EQ(0.0, Queued());
+    EXPECT_GT(Position(), 0.0);
+
+    // A stop drops what the device still holds.
+    player->AddSample(Silence(8000, 2, 80000));
+    player->Stop();
+    EXPECT_TRUE(AllPlayed());
+    EXPECT_EQ(0.0, Queued());
+    EXPECT_FALSE(Playing());
+    EventPoint()->Unadvise(cookie);
+}
+
+TEST_F(PlayerTest, WithoutADeviceTheSourceChunksPlayOnTheClock)
+{
+    EXPECT_HRESULT_SUCCEEDED(player->SetAudioFormat(Format(8000, 2)));
+    auto* impl = static_cast<CQuenda5*>(player.Get());
+    if (impl->HasDevice())
+        GTEST_SKIP() << "a wave-out device opens here";
+    player->AddSample(Silence(8000, 2, 400));
+    EXPECT_DOUBLE_EQ(50.0, Queued());
+    player->Start();
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (!AllPlayed() && GetTickCount64() < end)
+        Sleep(10);
+    EXPECT_TRUE(AllPlayed());
+    player->Stop();
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+// Chunks taken out under the player's lock and released after it, since a
+// chunk's last Release may run anybody's code.
+struct CChunkReleaseList
+{
+    std::vector<IUnknown*> items;
+    CChunkReleaseList() = default;
+    CChunkReleaseList(const CChunkReleaseList&) = delete;
+    CChunkReleaseList& operator=(const CChunkReleaseList&) = delete;
+    ~CChunkReleaseList()
+    {
+        for (IUnknown* p : items)
+            p->Release();
+    }
+};
+
+// Where the player's chunks go: the steady clock or a wave-out device. The
+// player calls every operation under its own lock. Positions are ms since
+// the last Start; a chunk is played once the position has passed its end.
+class CSoundOutput
+{
+public:
+    virtual ~CSoundOutput() = default;
+
+    virtual void Start() = 0;
+    // Ends playback, drops every chunk (into `dropped`) and freezes the
+    // position.
+    virtual void Stop(CChunkReleaseList& dropped) = 0;
+    // Takes over one reference on `chunk`; false when it cannot take it.
+    virtual bool Add(IUnknown* chunk, double durationMs, const BYTE* data, int bytes) = 0;
+    // Moves the chunks played by now into `played`; returns how many.
+    virtual size_t Collect(CChunkReleaseList& played) = 0;
+    virtual bool IsEmpty() const = 0;
+    virtual double Position() const = 0;
+    // ms handed over and not yet played.
+    virtual double Queued() const = 0;
+    // How long the player's thread may sleep before Collect has news when
+    // nothing wakes it.
+    virtual DWORD WaitHint() const = 0;
+};
