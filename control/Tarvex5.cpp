@@ -1,10 +1,8 @@
 #include "control/Tarvex5.h"
 
-#include <process.h>
-
 #include "com/ErrorInfo.h"
 #include "com/Module.h"
-#include "com/ModulePin.h"
+#include "com/PinnedThread.h"
 #include "control/AudioEvents.h"
 #include "resources.h"
 
@@ -192,28 +190,21 @@ HANDLE CTarvex5::StartThread(void (*loop)(CTarvex5*))
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto proc = [](void* arg) -> unsigned {
+    auto body = [](void* arg) {
         const Start s = *static_cast<Start*>(arg);
         delete static_cast<Start*>(arg);
-        // The thread keeps the DLL loaded while it runs, so one left behind
-        // at release can still finish in our code.
-        HMODULE module = zav::PinCodeModule(reinterpret_cast<const void*>(s.loop));
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         s.loop(s.self);
         ::CoUninitialize();
         s.self->ReleaseLifeRef();
-        if (module)
-            ::FreeLibraryAndExitThread(module, 0);
-        return 0;
     };
     AddLifeRef();
-    const uintptr_t thread = ::_beginthreadex(nullptr, 0, proc, start, 0, nullptr);
+    const HANDLE thread = zav::StartPinnedThread(body, start);
     if (!thread) {
         delete start;
         ReleaseLifeRef();
-        return nullptr;
     }
-    return reinterpret_cast<HANDLE>(thread);
+    return thread;
 }
 
 // --- Player events -----------------------------------------------------

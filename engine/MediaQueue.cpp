@@ -1,6 +1,7 @@
 #include "engine/MediaQueue.h"
 
-#include <process.h>
+#include "com/PinnedThread.h"
+
 
 #include <new>
 
@@ -103,14 +104,10 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
     }
     m_bRunning.store(true);
 
-    HMODULE hModule = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCWSTR>(&CMediaQueue::AudioThreadProc), &hModule);
     if (gate) {
         try {
             m_pRun = new CQueueRun(*this, *gate, m_hWakeVideo.Get(), m_hWakeAudio.Get(),
-                                   nHighMark, nLowMark, hModule);
+                                   nHighMark, nLowMark);
         } catch (...) {
             m_pRun = nullptr;
         }
@@ -144,22 +141,13 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
     m_hWakeVideo.Set();
 }
 
-HANDLE CMediaQueue::StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*))
+HANDLE CMediaQueue::StartReader(CQueueRun& run, void (*proc)(void*))
 {
-    // The thread holds the module while it runs, so an abandoned reader can
-    // finish after the DLL's last object is gone.
-    HMODULE hModule = nullptr;
-    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                              reinterpret_cast<LPCWSTR>(proc), &hModule))
-        return nullptr;
     run.AddRef();
-    const uintptr_t h = ::_beginthreadex(nullptr, 0, proc, &run, CREATE_SUSPENDED, nullptr);
-    if (!h) {
+    const HANDLE h = zav::StartPinnedThread(proc, &run, true);
+    if (!h)
         run.Release();
-        ::FreeLibrary(hModule);
-        return nullptr;
-    }
-    return reinterpret_cast<HANDLE>(h);
+    return h;
 }
 
 void CMediaQueue::Stop()

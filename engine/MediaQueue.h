@@ -100,8 +100,8 @@ public:
 private:
     enum class ReadOutcome { Queued, Refused, Stopped, Ended, Failed, Abandoned };
 
-    static unsigned __stdcall AudioThreadProc(void* pRun);
-    static unsigned __stdcall VideoThreadProc(void* pRun);
+    static void AudioThreadProc(void* pRun);
+    static void VideoThreadProc(void* pRun);
     static void AudioReadLoop(CQueueRun& run);
     static void VideoReadLoop(CQueueRun& run);
     static ReadOutcome ReadAudioChunk(CQueueRun& run, ISampleSource* pSource, bool bStopCheck,
@@ -115,7 +115,7 @@ private:
     ReadOutcome PushVideoFrame(IVideoSample* pFrame, int& n);
 
     void StopRun(const zav::CAutoLock& runHold);
-    static HANDLE StartReader(CQueueRun& run, unsigned(__stdcall* proc)(void*));
+    static HANDLE StartReader(CQueueRun& run, void (*proc)(void*));
     bool JoinReader(HANDLE& hThread, CAutoResetEvent& wake);
     // The current gate with a reference, or null when there is none (made
     // on request).

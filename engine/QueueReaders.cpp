@@ -23,25 +23,22 @@ constexpr DWORD kVideoReadWaitMs = 8;
 constexpr int kStatePlaying = 1;
 constexpr int kStatePaused = 2;
 
-[[noreturn]] void RunReader(CQueueRun* pRun, void (*pfnLoop)(CQueueRun&))
+void RunReader(CQueueRun* pRun, void (*pfnLoop)(CQueueRun&))
 {
-    const HMODULE hModule = pRun->Module();
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     pfnLoop(*pRun);
     pRun->Release();
     ::CoUninitialize();
-    // Drops the module reference that Start took for this thread.
-    ::FreeLibraryAndExitThread(hModule, 0);
 }
 
 } // namespace
 
-unsigned __stdcall CMediaQueue::AudioThreadProc(void* pRun)
+void CMediaQueue::AudioThreadProc(void* pRun)
 {
     RunReader(static_cast<CQueueRun*>(pRun), &CMediaQueue::AudioReadLoop);
 }
 
-unsigned __stdcall CMediaQueue::VideoThreadProc(void* pRun)
+void CMediaQueue::VideoThreadProc(void* pRun)
 {
     RunReader(static_cast<CQueueRun*>(pRun), &CMediaQueue::VideoReadLoop);
 }

@@ -14,9 +14,8 @@ HANDLE DuplicateEvent(HANDLE h)
 } // namespace
 
 CQueueRun::CQueueRun(CMediaQueue& queue, CSourceGate& gate, HANDLE hWakeVideo, HANDLE hWakeAudio,
-                     int nHighMark, int nLowMark, HMODULE hModule)
-    : m_pQueue(&queue), m_pGate(&gate), m_nHighMark(nHighMark), m_nLowMark(nLowMark),
-      m_hModule(hModule)
+                     int nHighMark, int nLowMark)
+    : m_pQueue(&queue), m_pGate(&gate), m_nHighMark(nHighMark), m_nLowMark(nLowMark)
 {
     try {
         m_hWakeVideo = DuplicateEvent(hWakeVideo);

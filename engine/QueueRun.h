@@ -20,7 +20,7 @@ class CQueueRun : public CRefCounted
 public:
     // Throws CHResultError when a lock or a handle cannot be made.
     CQueueRun(CMediaQueue& queue, CSourceGate& gate, HANDLE hWakeVideo, HANDLE hWakeAudio,
-              int nHighMark, int nLowMark, HMODULE hModule);
+              int nHighMark, int nLowMark);
 
     // Runs f(queue) while the run is still attached; false once detached.
     // The queue cannot finish a Stop while f runs.
@@ -46,8 +46,6 @@ public:
     HANDLE WakeAudio() const { return m_hWakeAudio; }
     int HighMark() const { return m_nHighMark; }
     int LowMark() const { return m_nLowMark; }
-    // The module the reader code lives in; each reader holds a reference.
-    HMODULE Module() const { return m_hModule; }
 
 private:
     ~CQueueRun() override;
@@ -61,5 +59,4 @@ private:
     HANDLE m_hWakeAudio = nullptr;      // valid even after the queue is gone
     const int m_nHighMark;
     const int m_nLowMark;
-    const HMODULE m_hModule;
 };
