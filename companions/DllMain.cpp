@@ -7,7 +7,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         g_companionModule.SetInstance(instance);
-        ::DisableThreadLibraryCalls(instance);
         InitColorTables();
         return g_companionModule.IsInitialised() ? TRUE : FALSE;
     }

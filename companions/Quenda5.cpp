@@ -1,13 +1,11 @@
 #include "companions/Quenda5.h"
 
-#include <process.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "com/Enumerators.h"
-#include "com/ModulePin.h"
+#include "com/PinnedThread.h"
 #include "com/Result.h"
 #include "companions/AudioFormat.h"
 
@@ -31,13 +29,13 @@ HRESULT CQuenda5::FinalConstruct()
     if (!m_hWake || !m_hDeviceDone)
         return zav::HResultFromLastError();
     AddLifeRef();
-    const uintptr_t thread = ::_beginthreadex(nullptr, 0, &CQuenda5::ThreadProc, this, 0,
-                                              reinterpret_cast<unsigned*>(&m_nThreadId));
-    if (!thread) {
+    m_hThread = zav::StartPinnedThread(&CQuenda5::ThreadBody, this);
+    if (!m_hThread) {
+        const HRESULT hr = zav::HResultFromLastError();
         ReleaseLifeRef();
-        return zav::HResultFromLastError();
+        return hr;
     }
-    m_hThread = reinterpret_cast<HANDLE>(thread);
+    m_nThreadId = ::GetThreadId(m_hThread);
     return S_OK;
 }
 
@@ -288,18 +286,13 @@ STDMETHODIMP CQuenda5::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
     return S_OK;
 }
 
-unsigned __stdcall CQuenda5::ThreadProc(void* arg)
+void CQuenda5::ThreadBody(void* arg)
 {
     auto* self = static_cast<CQuenda5*>(arg);
-    // Keeps the DLL loaded while the thread may still run in it.
-    HMODULE module = zav::PinCodeModule(reinterpret_cast<const void*>(&CQuenda5::ThreadProc));
     ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     self->EventLoop();
     ::CoUninitialize();
     self->ReleaseLifeRef();
-    if (module)
-        ::FreeLibraryAndExitThread(module, 0);
-    return 0;
 }
 
 void CQuenda5::EventLoop()

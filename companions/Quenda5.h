@@ -68,7 +68,7 @@ private:
     void PostLocked(const Guard&, DISPID id);
     void CancelPlayedOutLocked(const Guard&);
 
-    static unsigned __stdcall ThreadProc(void* arg);
+    static void ThreadBody(void* arg);
     void EventLoop();
     void Deliver(DISPID id);
 
@@ -86,7 +86,7 @@ private:
     std::atomic<LONG> m_options[3] = {0, 0, 0};
 
     // The event thread: started by FinalConstruct, ended by FinalRelease. It
-    // holds a life reference, not a COM reference.
+    // holds a life reference, not a COM reference, and keeps the DLL loaded.
     HANDLE m_hWake = nullptr;       // auto-reset
     HANDLE m_hDeviceDone = nullptr; // auto-reset, set by the device
     HANDLE m_hThread = nullptr;
