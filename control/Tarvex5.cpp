@@ -91,10 +91,11 @@ HRESULT CTarvex5::FinalConstruct()
 
     m_hWaitTimer = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
 
-    m_hStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_hEventSignal = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    m_hPlayEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!m_hStopEvent || !m_hEventSignal || !m_hPlayEvent)
+    if (!(m_hStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr)))
+        return zav::HResultFromLastError();
+    if (!(m_hEventSignal = ::CreateEventW(nullptr, FALSE, FALSE, nullptr)))
+        return zav::HResultFromLastError();
+    if (!(m_hPlayEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr)))
         return zav::HResultFromLastError();
 
     if (!(m_hEventThread = StartThread(&CTarvex5::EventLoop)))
