@@ -37,20 +37,56 @@ void Redirect(void* from, void* to)
     FlushInstructionCache(GetCurrentProcess(), from, sizeof(jump));
 }
 
-// The process timer resolution cannot be read back under Wine, so the test
-// counts the requests: one at load, its undo at unload.
-TEST(ServerTimer, LoadAndUnloadBalanceTheResolutionRequest)
+void CountTimerRequests()
 {
+    g_begin = 0;
+    g_end = 0;
     HMODULE winmm = LoadLibraryW(L"winmm.dll");
     ASSERT_NE(nullptr, winmm);
     Redirect(reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")), reinterpret_cast<void*>(&CountingBegin));
     Redirect(reinterpret_cast<void*>(GetProcAddress(winmm, "timeEndPeriod")), reinterpret_cast<void*>(&CountingEnd));
+}
 
+// While set, every critical section fails to initialise: the module of a
+// DLL loaded then cannot be made.
+volatile bool g_refuseLocks = false;
+
+BOOL WINAPI RefusingInitLock(CRITICAL_SECTION* cs, DWORD spin)
+{
+    if (g_refuseLocks) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return InitializeCriticalSectionEx(cs, spin, 0);
+}
+
+// The process timer resolution cannot be read back under Wine, so the test
+// counts the requests: one at load, its undo at unload.
+TEST(ServerTimer, LoadAndUnloadBalanceTheResolutionRequest)
+{
+    CountTimerRequests();
     {
         ServerDll dll;
         EXPECT_EQ(1, g_begin);
         EXPECT_EQ(0, g_end);
     }
+    EXPECT_EQ(1, g_begin);
+    EXPECT_EQ(1, g_end);
+}
+
+TEST(ServerTimer, RefusedLoadUndoesItsRequest)
+{
+    CountTimerRequests();
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    Redirect(reinterpret_cast<void*>(GetProcAddress(kernel32, "InitializeCriticalSectionAndSpinCount")),
+             reinterpret_cast<void*>(&RefusingInitLock));
+
+    g_refuseLocks = true;
+    HMODULE dll = LoadLibraryW(DllPath().c_str());
+    const DWORD error = GetLastError();
+    g_refuseLocks = false;
+    EXPECT_EQ(nullptr, dll);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DLL_INIT_FAILED), error);
     EXPECT_EQ(1, g_begin);
     EXPECT_EQ(1, g_end);
 }
