@@ -39,6 +39,9 @@ void Redirect(void* from, void* to)
 
 void CountTimerRequests()
 {
+    // Each test case runs in a process of its own (ctest): the DLL must not
+    // have been loaded before.
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"zavtarvex5.dll"));
     g_begin = 0;
     g_end = 0;
     HMODULE winmm = LoadLibraryW(L"winmm.dll");
