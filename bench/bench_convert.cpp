@@ -69,14 +69,14 @@ void Run(benchmark::State& state, Direction direction, bool isLibrary, Convert c
   }
 }
 
-void LibyuvI420ToARGB(benchmark::State& state) {
+void ConvertLibyuvI420ToARGB(benchmark::State& state) {
   Run(state, Direction::ToRgb, true, [](Picture& p) {
     libyuv::I420ToARGB(p.y.get(), p.width, p.u.get(), p.width / 2, p.v.get(), p.width / 2,
                        p.rgb.get(), p.width * 4, p.width, p.height);
   });
 }
 
-void ZavYUV420ToRGB32(benchmark::State& state) {
+void ConvertZavYUV420ToRGB32(benchmark::State& state) {
   InitColorTables();
   Run(state, Direction::ToRgb, false, [](Picture& p) {
     ConvertYUV420ToRGB32(p.rgb.get(), p.width * 4, p.y.get(), p.u.get(), p.v.get(), p.width,
@@ -84,7 +84,7 @@ void ZavYUV420ToRGB32(benchmark::State& state) {
   });
 }
 
-void SwscaleYuv420pToBgra(benchmark::State& state) {
+void ConvertSwscaleYuv420pToBgra(benchmark::State& state) {
   const int w = int(state.range(0)), h = int(state.range(1));
   SwsContext* context = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA,
                                        SWS_POINT, nullptr, nullptr, nullptr);
@@ -98,14 +98,14 @@ void SwscaleYuv420pToBgra(benchmark::State& state) {
   sws_freeContext(context);
 }
 
-void LibyuvARGBToI420(benchmark::State& state) {
+void ConvertLibyuvARGBToI420(benchmark::State& state) {
   Run(state, Direction::ToYuv, true, [](Picture& p) {
     libyuv::ARGBToI420(p.rgb.get(), p.width * 4, p.y.get(), p.width, p.u.get(), p.width / 2,
                        p.v.get(), p.width / 2, p.width, p.height);
   });
 }
 
-void ZavRGB32ToYUV420(benchmark::State& state) {
+void ConvertZavRGB32ToYUV420(benchmark::State& state) {
   InitColorTables();
   Run(state, Direction::ToYuv, false, [](Picture& p) {
     ConvertRGB32ToYUV420(p.y.get(), p.u.get(), p.v.get(), p.width, p.width / 2, p.rgb.get(),
@@ -117,17 +117,18 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(LibyuvI420ToARGB)->Apply(Sizes);
-BENCHMARK(ZavYUV420ToRGB32)->Apply(Sizes);
-BENCHMARK(SwscaleYuv420pToBgra)->Apply(Sizes);
-BENCHMARK(LibyuvARGBToI420)->Apply(Sizes);
-BENCHMARK(ZavRGB32ToYUV420)->Apply(Sizes);
+BENCHMARK(ConvertLibyuvI420ToARGB)->Apply(Sizes);
+BENCHMARK(ConvertZavYUV420ToRGB32)->Apply(Sizes);
+BENCHMARK(ConvertSwscaleYuv420pToBgra)->Apply(Sizes);
+BENCHMARK(ConvertLibyuvARGBToI420)->Apply(Sizes);
+BENCHMARK(ConvertZavRGB32ToYUV420)->Apply(Sizes);
 
 const char* PathName(ColorPath path) {
   switch (path) {
     case ColorPath::Portable: return "portable";
     case ColorPath::Sse41: return "SSE4.1";
     case ColorPath::Avx2: return "AVX2";
+    case ColorPath::Avx512: return "AVX-512 VNNI/VBMI";
   }
   return "?";
 }

@@ -30,6 +30,8 @@ struct VectorKernels {
 extern const VectorKernels kPortableKernels;  // plain C, step 2
 extern const VectorKernels kSse41Kernels;
 extern const VectorKernels kAvx2Kernels;
+// AVX-512 F/BW with VNNI and VBMI.
+extern const VectorKernels kAvx512Kernels;
 
 // The scalar form; any even number of columns.
 void ScalarYuvToRgbRows(uint8_t* rgb0, uint8_t* rgb1, const uint8_t* y0,
@@ -40,7 +42,7 @@ void ScalarRgbToYuvRows(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                         ptrdiff_t columns);
 void FillColorTables();
 
-enum class ColorPath { Portable, Sse41, Avx2 };
+enum class ColorPath { Portable, Sse41, Avx2, Avx512 };
 
 bool ColorPathSupported(ColorPath path);
 ColorPath BestColorPath();

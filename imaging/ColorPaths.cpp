@@ -14,6 +14,7 @@ std::atomic<const VectorKernels*> g_active{&kPortableKernels};
 struct CpuFeatures {
   bool sse41 = false;
   bool avx2 = false;
+  bool avx512 = false;  // F, BW, VNNI and VBMI
 };
 
 uint64_t EnabledRegisterState() {
@@ -33,6 +34,10 @@ CpuFeatures DetectFeatures() {
   if (!osSavesYmm || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
     return f;
   f.avx2 = f.sse41 && (ebx & bit_AVX2);
+  // Opmask and both halves of the 32 zmm registers.
+  const bool osSavesZmm = (EnabledRegisterState() & 0xE6) == 0xE6;
+  f.avx512 = f.avx2 && osSavesZmm && (ebx & bit_AVX512F) && (ebx & bit_AVX512BW) &&
+             (ecx & bit_AVX512VNNI) && (ecx & bit_AVX512VBMI);
   return f;
 }
 
@@ -41,6 +46,7 @@ const VectorKernels* KernelsOf(ColorPath path) {
     case ColorPath::Portable: return &kPortableKernels;
     case ColorPath::Sse41: return &kSse41Kernels;
     case ColorPath::Avx2: return &kAvx2Kernels;
+    case ColorPath::Avx512: return &kAvx512Kernels;
   }
   return nullptr;
 }
@@ -53,12 +59,13 @@ bool ColorPathSupported(ColorPath path) {
     case ColorPath::Portable: return true;
     case ColorPath::Sse41: return features.sse41;
     case ColorPath::Avx2: return features.avx2;
+    case ColorPath::Avx512: return features.avx512;
   }
   return false;
 }
 
 ColorPath BestColorPath() {
-  for (ColorPath path : {ColorPath::Avx2, ColorPath::Sse41})
+  for (ColorPath path : {ColorPath::Avx512, ColorPath::Avx2, ColorPath::Sse41})
     if (ColorPathSupported(path)) return path;
   return ColorPath::Portable;
 }

@@ -111,7 +111,7 @@ class GuardedBuffer {
 };
 
 inline std::vector<ColorPath> AllPaths() {
-  return {ColorPath::Portable, ColorPath::Sse41, ColorPath::Avx2};
+  return {ColorPath::Portable, ColorPath::Sse41, ColorPath::Avx2, ColorPath::Avx512};
 }
 
 inline std::string PathName(const testing::TestParamInfo<ColorPath>& info) {
@@ -119,6 +119,7 @@ inline std::string PathName(const testing::TestParamInfo<ColorPath>& info) {
     case ColorPath::Portable: return "Portable";
     case ColorPath::Sse41: return "Sse41";
     case ColorPath::Avx2: return "Avx2";
+    case ColorPath::Avx512: return "Avx512";
   }
   return "Unknown";
 }
