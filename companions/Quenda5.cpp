@@ -143,11 +143,15 @@ STDMETHODIMP CQuenda5::SetAudioFormat(IUnknown* pFormat)
     // The output changes only between runs, with nothing in it.
     if (m_bPlaying || !OutputLocked(g).IsEmpty())
         return S_FALSE;
-    if (m_spWave && m_spWave->SampleRate() == info.sampleRate && m_spWave->Channels() == info.channels)
+    // A format is tried once: a player without a device does not ask again
+    // at every start.
+    if (info.sampleRate == m_nTriedRate && info.channels == m_nTriedChannels)
         return S_OK;
     m_spWave.reset();
     m_spWave = CWaveOutput::Open(static_cast<UINT>(m_options[0].load()), info.sampleRate, info.channels,
                                  m_hDeviceDone);
+    m_nTriedRate = info.sampleRate;
+    m_nTriedChannels = info.channels;
     return S_OK;
 }
 

@@ -79,6 +79,8 @@ private:
     bool m_bPlaying = false;
     CClockOutput m_clockOutput;
     std::unique_ptr<CWaveOutput> m_spWave; // when set, it takes the chunks
+    int m_nTriedRate = 0;           // the format the device was last opened for
+    int m_nTriedChannels = 0;
     LONGLONG m_nSubmitted = 0;
     LONGLONG m_nCompleted = 0;
     std::vector<DISPID> m_pending;  // events not yet delivered
