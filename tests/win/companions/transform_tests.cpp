@@ -5,6 +5,7 @@
 
 #include "ColorConvert.h"
 #include "Fakes.h"
+#include "GuardedFrame.h"
 #include "ResizeCache.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
@@ -221,5 +222,37 @@ TEST_F(TransformTest, NoPictureWithoutAFormatOrFromWhatIsNotAFrame)
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(8u * 8 + 2 * 16, Process(frame, kYuv, 8, 8).size());
 }
+
+// Frames from elsewhere with packed planes that end at a guard page, in
+// sizes whose rows are not a multiple of any vector width: no conversion or
+// scaling reads past a plane.
+struct GuardCase
+{
+    int inFormat, width, height, outFormat, outWidth, outHeight;
+};
+
+class TransformGuardTest : public TransformTest, public ::testing::WithParamInterface<GuardCase>
+{
+};
+
+TEST_P(TransformGuardTest, NothingIsReadPastAPlane)
+{
+    const GuardCase c = GetParam();
+    GuardedFrame frame(c.inFormat, c.width, c.height);
+    ASSERT_HRESULT_SUCCEEDED(Announce(c.outFormat, c.outWidth, c.outHeight));
+    IUnknown* out = nullptr;
+    EXPECT_EQ(S_OK, transform->SendCommand(201, &frame, &out));
+    EXPECT_TRUE(out);
+    if (out)
+        out->Release();
+    EXPECT_EQ(0, frame.Refs());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TransformGuardTest,
+                         ::testing::Values(GuardCase{kYuv, 17, 9, kRgb, 17, 9}, GuardCase{kYuv, 33, 7, kRgb, 50, 11},
+                                           GuardCase{kYuv, 19, 5, kYuv, 7, 3},
+                                           GuardCase{kRgb | kBottomUp, 21, 5, kYuv, 21, 5},
+                                           GuardCase{kRgb, 13, 3, 25 | kBottomUp, 40, 31},
+                                           GuardCase{26, 35, 17, kYuv, 9, 9}));
 
 } // namespace
