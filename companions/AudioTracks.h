@@ -33,6 +33,21 @@ public:
     void Fill(int64_t first, int32_t count, int16_t* out) const override;
 };
 
+// Another track's sound at another rate (linear interpolation) and channel
+// count (one channel spread to all, all mixed into one, or the first ones
+// kept and the last repeated).
+class CConvertedTrack final : public CAudioTrack
+{
+public:
+    CConvertedTrack(std::shared_ptr<const CAudioTrack> source, int sampleRate, int channels);
+    void Fill(int64_t first, int32_t count, int16_t* out) const override;
+
+private:
+    int32_t SourceSample(const int16_t* frame, int channel) const;
+
+    std::shared_ptr<const CAudioTrack> m_source;
+};
+
 class CWavTrack final : public CAudioTrack
 {
 public:

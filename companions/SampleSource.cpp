@@ -53,6 +53,7 @@ void CSampleSource::Replace(std::shared_ptr<const CVideoTrack> video, std::share
 {
     Guard g(m_cs);
     m_video = std::move(video);
+    m_audioOriginal = audio;
     m_audio = std::move(audio);
     m_dVideoPos = 0.0;
     m_nAudioPos = 0;
@@ -271,18 +272,15 @@ STDMETHODIMP CSampleSource::SetAudioStreamFormat(int, IUnknown* pFormat)
     const CAudioTrack& track = *m_audio;
     if (wanted.sampleRate == track.SampleRate() && wanted.channels == track.Channels())
         return S_OK;
-    // The tone is made at any rate and channel count; a file's sound is not
-    // converted.
-    if (!dynamic_cast<const CToneTrack*>(&track))
-        return Fail(E_INVALIDARG, L"The sound of the file cannot be delivered in that format.");
     if (wanted.sampleRate <= 0 || wanted.sampleRate > 768000 || wanted.channels <= 0 || wanted.channels > 8)
         return Fail(E_INVALIDARG, L"The audio format is out of range.");
     try {
-        const double durationMs = static_cast<double>(track.FrameCount()) * 1000.0 / track.SampleRate();
         const double positionMs = static_cast<double>(m_nAudioPos) * 1000.0 / track.SampleRate();
-        auto tone = std::make_shared<CToneTrack>(wanted.sampleRate, wanted.channels, durationMs);
-        m_nAudioPos = std::min(tone->FrameCount(), std::llround(positionMs * wanted.sampleRate / 1000.0));
-        m_audio = std::move(tone);
+        std::shared_ptr<const CAudioTrack> converted = m_audioOriginal;
+        if (wanted.sampleRate != converted->SampleRate() || wanted.channels != converted->Channels())
+            converted = std::make_shared<CConvertedTrack>(m_audioOriginal, wanted.sampleRate, wanted.channels);
+        m_nAudioPos = std::min(converted->FrameCount(), std::llround(positionMs * wanted.sampleRate / 1000.0));
+        m_audio = std::move(converted);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

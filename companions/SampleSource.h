@@ -12,7 +12,8 @@
 
 // A media source reading a YUV4MPEG2 file (with an optional WAV file for its
 // sound) or generating a pattern and a tone. Frame i starts at i times the
-// frame duration; audio chunks are interleaved 16-bit PCM (IAudioChunk).
+// frame duration; audio chunks are interleaved 16-bit PCM (IAudioChunk), at
+// the rate and channel count of the last SetAudioStreamFormat.
 // Reads past the end answer null as often as they are made.
 class CSampleSource : public zav::CComObjectRoot, public ISampleSource, public ISampleSourceSetup
 {
@@ -44,7 +45,8 @@ private:
 
     zav::CCriticalSection m_cs; // everything below
     std::shared_ptr<const CVideoTrack> m_video;
-    std::shared_ptr<const CAudioTrack> m_audio;
+    std::shared_ptr<const CAudioTrack> m_audio;        // as delivered
+    std::shared_ptr<const CAudioTrack> m_audioOriginal; // as opened or made
     double m_dVideoPos = 0.0;   // ms: the next read gives the frame shown then
     int64_t m_nAudioPos = 0;    // sample frame of the next read
 };

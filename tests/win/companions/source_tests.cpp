@@ -315,6 +315,58 @@ TEST_F(SourceTest, WavChunksHaveTheLengthAskedAndTheFileSamples)
     EXPECT_DOUBLE_EQ(25.0, duration);
 }
 
+TEST_F(SourceTest, WavIsDeliveredInTheFormatAsked)
+{
+    TempFile sound(MakeWav(8000, 2, 1000)); // 125 ms
+    ASSERT_HRESULT_SUCCEEDED(Open(nullptr, &sound));
+    zav::CComPtr<IUnknown> format;
+    ASSERT_HRESULT_SUCCEEDED(CAudioFormat::Create({16000, 1, 16}, &format));
+    ASSERT_HRESULT_SUCCEEDED(source->SetAudioStreamFormat(-1, format));
+
+    zav::CComPtr<IUnknown> delivered;
+    source->GetAudioStreamFormat(-1, &delivered);
+    AudioFormatInfo info{};
+    ASSERT_TRUE(CAudioFormat::Read(delivered, info));
+    EXPECT_EQ(16000, info.sampleRate);
+    EXPECT_EQ(1, info.channels);
+
+    // Twice the frames, the two channels mixed; odd frames lie half-way.
+    auto chunk = ReadChunk(1.0);
+    ASSERT_TRUE(chunk);
+    int rate = 0, channels = 0;
+    chunk->GetFormat(&rate, &channels);
+    EXPECT_EQ(16000, rate);
+    EXPECT_EQ(1, channels);
+    const BYTE* data = nullptr;
+    int bytes = 0;
+    chunk->GetData(&data, &bytes);
+    ASSERT_EQ(16 * 2, bytes);
+    const auto* samples = reinterpret_cast<const int16_t*>(data);
+    for (int j = 0; j < 16; ++j) {
+        const double mix0 = (WavSample(j / 2, 0) + WavSample(j / 2, 1)) / 2;
+        const double mix1 = (WavSample(j / 2 + 1, 0) + WavSample(j / 2 + 1, 1)) / 2;
+        EXPECT_EQ(std::lround(j % 2 ? (mix0 + mix1) / 2 : mix0), samples[j]) << j;
+    }
+    double total = 1.0;
+    while (auto next = ReadChunk(50.0)) {
+        double d = 0.0;
+        next->GetDuration(&d);
+        total += d;
+    }
+    EXPECT_DOUBLE_EQ(125.0, total);
+
+    // Back to the file's own format, from the same place on.
+    zav::CComPtr<IUnknown> ownFormat;
+    ASSERT_HRESULT_SUCCEEDED(CAudioFormat::Create({8000, 2, 16}, &ownFormat));
+    EXPECT_HRESULT_SUCCEEDED(source->SetAudioStreamFormat(-1, ownFormat));
+    source->SeekAudioStream(-1, 0, 0.0);
+    chunk = ReadChunk(1.0);
+    ASSERT_TRUE(chunk);
+    chunk->GetData(&data, &bytes);
+    ASSERT_EQ(8 * 4, bytes);
+    EXPECT_EQ(WavSample(3, 1), reinterpret_cast<const int16_t*>(data)[7]);
+}
+
 TEST_F(SourceTest, WavFormatsOtherThan16BitPcmAreRefused)
 {
     std::vector<uint8_t> noData = MakeWav(8000, 1, 0);
