@@ -118,7 +118,6 @@ protected:
                 ::RegCloseKey(root.privateKey);
         }
         ::RegDeleteTreeW(HKEY_CURRENT_USER, m_privatePath.c_str());
-        ::RegDeleteKeyW(HKEY_CURRENT_USER, kPrivateParent); // only once the last test is gone
     }
 
     // The class script as the server carries it, with a module path that
@@ -153,9 +152,10 @@ private:
         const wchar_t* name;
         HKEY privateKey = nullptr;
     };
-    static constexpr wchar_t kPrivateParent[] = L"Software\\ZavRegistrarTestRoots";
+    // One key per process, with no parent shared between processes: deleting
+    // a shared parent races with another process creating below it.
     const std::wstring m_privatePath =
-        std::wstring(kPrivateParent) + L"\\" + std::to_wstring(::GetCurrentProcessId());
+        L"Software\\ZavRegistrarTestRoots-" + std::to_wstring(::GetCurrentProcessId());
     CPrivateRoot m_roots[3] = {{HKEY_CLASSES_ROOT, L"Classes"},
                                {HKEY_CURRENT_USER, L"User"},
                                {HKEY_LOCAL_MACHINE, L"Machine"}};
