@@ -170,6 +170,80 @@ bool BuildWindows(const Axis& axis, uint8_t* spec, uint32_t offset, int outputsP
     return true;
 }
 
+namespace {
+
+int64_t TwoTapBlocks(int32_t dstLen) { return (static_cast<int64_t>(dstLen) + kTwoTapBlock - 1) / kTwoTapBlock; }
+
+int64_t TwoTapOffsetBytes(int32_t dstLen) { return (TwoTapBlocks(dstLen) * 4 + 63) & ~int64_t{63}; }
+
+// The pattern of the block of outputs from first on; false if its taps
+// reach past the window.
+bool TwoTapBlockPattern(const Axis& x, const int32_t* starts, const int32_t* pairs, int64_t first, uint8_t* pattern)
+{
+    auto* weights = reinterpret_cast<int32_t*>(pattern + kTwoTapIndexBytes);
+    bool fits = true;
+    for (int q = 0; q < kTwoTapBlock; ++q) {
+        const int64_t at = std::min<int64_t>(first + kTwoTapOrder[q], x.dstLen - 1);
+        const int64_t relative = starts[at] - starts[first];
+        if ((relative + 2) * 4 > kTwoTapWindowBytes)
+            fits = false;
+        for (int c = 0; c < 4; ++c) {
+            uint8_t* lane = pattern + (q * 4 + c) * 4;
+            lane[0] = static_cast<uint8_t>(relative * 4 + c);
+            lane[1] = 0;
+            lane[2] = static_cast<uint8_t>((relative + 1) * 4 + c);
+            lane[3] = 0;
+            weights[q * 4 + c] = PairAt(pairs, 1, static_cast<int>(at), 0);
+        }
+    }
+    return fits;
+}
+
+} // namespace
+
+int64_t TwoTapTableBytes(int32_t dstLen)
+{
+    return TwoTapOffsetBytes(dstLen) + TwoTapBlocks(dstLen) * kTwoTapPatternBytes;
+}
+
+bool BuildTwoTap(const Axis& x, const Axis& y, uint8_t* spec, uint32_t offset, bool* windowsFit)
+{
+    if (x.pairs != 1 || y.pairs != 1)
+        return false;
+    // Weights of 0 to one that sum to one keep the blend inside 16 bits.
+    for (const Axis* axis : {&x, &y}) {
+        const int32_t* pairs = MutablePairs(spec, *axis);
+        for (int32_t i = 0; i < axis->dstLen; ++i) {
+            const int32_t pair = PairAt(pairs, 1, i, 0);
+            if (LowWeight(pair) < 0 || HighWeight(pair) < 0 || LowWeight(pair) + HighWeight(pair) != kOne)
+                return false;
+        }
+    }
+    const int32_t* starts = MutableStarts(spec, x);
+    const int32_t* pairs = MutablePairs(spec, x);
+    uint8_t* table = spec + offset;
+    auto* offsets = reinterpret_cast<int32_t*>(table);
+    const int64_t patternsAt = TwoTapOffsetBytes(x.dstLen);
+    // A block's pattern is looked for among the last few distinct ones,
+    // which finds the repeats of any ratio with a short period.
+    constexpr int64_t kSearched = 64;
+    int64_t patterns = 0;
+    *windowsFit = true;
+    for (int64_t block = 0; block < TwoTapBlocks(x.dstLen); ++block) {
+        uint8_t* pattern = table + patternsAt + patterns * kTwoTapPatternBytes;
+        if (!TwoTapBlockPattern(x, starts, pairs, block * kTwoTapBlock, pattern))
+            *windowsFit = false;
+        int64_t found = patterns;
+        for (int64_t k = std::max<int64_t>(0, patterns - kSearched); k < patterns && found == patterns; ++k)
+            if (std::memcmp(table + patternsAt + k * kTwoTapPatternBytes, pattern, kTwoTapPatternBytes) == 0)
+                found = k;
+        if (found == patterns)
+            ++patterns;
+        offsets[block] = static_cast<int32_t>(patternsAt + found * kTwoTapPatternBytes);
+    }
+    return true;
+}
+
 void BuildNearestAxis(const Axis& axis, uint8_t* spec)
 {
     int32_t* starts = MutableStarts(spec, axis);

@@ -32,6 +32,12 @@ int64_t WindowTableBytes(int32_t dstLen, int outputsPerWindow);
 // taps do not fit in one window.
 bool BuildWindows(const Axis& axis, uint8_t* spec, uint32_t offset, int outputsPerWindow, int channels);
 
+int64_t TwoTapTableBytes(int32_t dstLen);
+// Fills the two-tap table at offset for built axes; false where the path
+// does not apply (more than one pair, or weights that are not a blend).
+// windowsFit tells whether every block's taps fit in its window.
+bool BuildTwoTap(const Axis& x, const Axis& y, uint8_t* spec, uint32_t offset, bool* windowsFit);
+
 void BuildNearestAxis(const Axis& axis, uint8_t* spec);
 void BuildSuperAxis(const Axis& axis, uint8_t* spec);
 // scratch holds FilteredTaps doubles, or is null to evaluate the kernel twice.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <xmmintrin.h>
+
 #include "ResizeAxis.h"
 #include "ResizeRows.h"
 #include "ResizeSpec.h"
@@ -20,6 +22,8 @@ std::atomic<const RowKernels*> g_kernels{&kPortableKernels};
 bool Runs(const RowKernels& kernels)
 {
     __builtin_cpu_init();
+    if (&kernels == &kAvx512VbmiKernels)
+        return Runs(kAvx512Kernels) && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
     if (&kernels == &kAvx512Kernels)
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
                && __builtin_cpu_supports("avx512vl");
@@ -112,6 +116,10 @@ int64_t Layout(Spec& spec, ImageSize src, ImageSize dst, const Tables& t, int in
     end += WindowTableBytes(dst.width, kC1WindowOutputs);
     spec.c4Windows = static_cast<uint32_t>(end);
     end += WindowTableBytes(dst.width, kC4WindowOutputs);
+    if (t.pairsX == 1 && t.pairsY == 1) {
+        spec.twoTapC4 = static_cast<uint32_t>(end);
+        end += TwoTapTableBytes(dst.width);
+    }
     return end <= std::numeric_limits<int32_t>::max() ? end : -1;
 }
 
@@ -157,6 +165,10 @@ int Prepare(ImageSize src, ImageSize dst, int interpolation, const Filter& filte
         if (!BuildWindows(spec->x, base, spec->c4Windows, kC4WindowOutputs, 4))
             spec->c4Windows = 0;
     }
+    bool windowsFit = false;
+    if (spec->twoTapC4 && !BuildTwoTap(spec->x, spec->y, base, spec->twoTapC4, &windowsFit))
+        spec->twoTapC4 = 0;
+    spec->twoTapWindows = spec->twoTapC4 && windowsFit ? 1 : 0;
     return StsNoErr;
 }
 
@@ -209,6 +221,30 @@ int CheckResize(const uint8_t* src, uint8_t* dst, const Spec* spec, Point offset
     return StsNoErr;
 }
 
+// Destinations from this size on are written around the caches where the
+// kernels can: a frame this large leaves the caches before its reader comes,
+// and stores that bypass them need not read the lines first.
+constexpr int64_t kStreamBytes = int64_t{2} << 20;
+
+// The two rows of the two-tap path, each one output row of 16-bit values.
+int64_t TwoTapRowBytes(int32_t dstWidth)
+{
+    return (static_cast<int64_t>(dstWidth) * 4 * 2 + 63) & ~int64_t{63};
+}
+
+// Splits [first, last) so the vector kernel gets whole steps of the
+// output index and the portable one the ends.
+struct Split
+{
+    int head, body;
+};
+
+Split SplitRange(int first, int last, int step)
+{
+    const int head = std::min(last, (first + step - 1) / step * step);
+    return {head, head + (last - head) / step * step};
+}
+
 void RunVertical(const RowKernels& k, const uint8_t* const* rows, const int32_t* pairs, int pairCount,
                  int16_t* out, int first, int last)
 {
@@ -221,12 +257,67 @@ void RunHorizontal(const HorizontalKernel& vector, HorizontalFn portable, int ch
                    const int32_t* starts, const int32_t* pairs, const int16_t* windows, int pairCount,
                    uint8_t* dst, int first, int last)
 {
-    const int step = vector.step;
-    const int head = std::min(last, (first + step - 1) / step * step);
-    const int body = head + (last - head) / step * step;
+    const auto [head, body] = SplitRange(first, last, vector.step);
     portable(row, starts, pairs, windows, pairCount, dst, first, head);
     vector.fn(row, starts, pairs, windows, pairCount, dst + (head - first) * channels, head, body);
     portable(row, starts, pairs, windows, pairCount, dst + (body - first) * channels, body, last);
+}
+
+// Each source row the tile needs is filtered horizontally once into one of
+// two rows; every output row blends the two it lies between.
+void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point offset,
+                    ImageSize size, const Spec* spec, uint8_t* buffer)
+{
+    const Axis& ax = spec->x;
+    const Axis& ay = spec->y;
+    const int32_t* startsX = Starts(spec, ax);
+    const int32_t* pairsX = Pairs(spec, ax);
+    const int32_t* startsY = Starts(spec, ay);
+    const int32_t* pairsY = Pairs(spec, ay);
+    const uint8_t* table = TwoTapTable(spec);
+    const TwoTapKernels& vector = spec->twoTapWindows && k.twoTapC4Windowed.horizontal ? k.twoTapC4Windowed
+                                                                                       : k.twoTapC4;
+    const TwoTapKernels& portable = kPortableKernels.twoTapC4;
+    const int first = offset.x, last = offset.x + size.width;
+    const auto [head, body] = SplitRange(first, last, vector.step);
+    const int h = head - first, b = body - first;
+    const bool stream = int64_t{size.width} * size.height * 4 >= kStreamBytes;
+
+    int16_t* rows[2] = {reinterpret_cast<int16_t*>(buffer),
+                        reinterpret_cast<int16_t*>(buffer + TwoTapRowBytes(ax.dstLen))};
+    int held[2] = {-1, -1};
+    // The row holding source row r, filtering it into the slot that does not
+    // hold keep.
+    auto filtered = [&](int r, int keep) -> const int16_t* {
+        for (int slot = 0; slot < 2; ++slot)
+            if (held[slot] == r)
+                return rows[slot];
+        const int slot = held[0] == keep ? 1 : 0;
+        const uint8_t* in = src + static_cast<ptrdiff_t>(r) * srcStep;
+        int16_t* out = rows[slot];
+        portable.horizontal(in, ax.srcLen, startsX, pairsX, table, out, first, head);
+        vector.horizontal(in, ax.srcLen, startsX, pairsX, table, out + h * 4, head, body);
+        portable.horizontal(in, ax.srcLen, startsX, pairsX, table, out + b * 4, body, last);
+        held[slot] = r;
+        return rows[slot];
+    };
+    for (int y = 0; y < size.height; ++y) {
+        const int outY = offset.y + y;
+        const int start = startsY[outY];
+        const int weight = HighWeight(PairAt(pairsY, 1, outY, 0));
+        const int16_t* top = filtered(start, start + 1);
+        const int16_t* bottom = filtered(start + 1, start);
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstStep;
+        // The whole weight on the lower row: the blend would need 2^15.
+        if (weight == 1 << kWeightBits)
+            top = bottom;
+        const int16_t blend = static_cast<int16_t>(weight == 1 << kWeightBits ? 0 : 2 * weight);
+        portable.vertical(top, bottom, blend, out, h, false);
+        vector.vertical(top + h * 4, bottom + h * 4, blend, out + h * 4, b - h, stream);
+        portable.vertical(top + b * 4, bottom + b * 4, blend, out + b * 4, size.width - b, false);
+    }
+    if (stream)
+        _mm_sfence(); // streamed stores are seen before the caller's next ones
 }
 
 int ResizeNearest(int channels, const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point offset,
@@ -269,6 +360,10 @@ int ResizeFiltered(int channels, int expected, const uint8_t* src, int srcStep, 
         return StsBorderErr;
 
     const RowKernels& k = *g_kernels.load(std::memory_order_relaxed);
+    if (channels == 4 && spec->twoTapC4) {
+        ResizeTwoTapC4(k, src, srcStep, dst, dstStep, offset, size, spec, buffer);
+        return StsNoErr;
+    }
     const int16_t* windows = Windows(spec, channels == 1 ? spec->c1Windows : spec->c4Windows);
     const HorizontalKernel& windowed = channels == 1 ? k.c1Windowed : k.c4Windowed;
     const HorizontalKernel& vectorH = windows && windowed.fn ? windowed : channels == 1 ? k.c1 : k.c4;
@@ -308,7 +403,7 @@ int ResizeFiltered(int channels, int expected, const uint8_t* src, int srcStep, 
 
 void InitLibrary()
 {
-    for (const RowKernels* kernels : {&kAvx512Kernels, &kAvx2Kernels, &kPortableKernels}) {
+    for (const RowKernels* kernels : {&kAvx512VbmiKernels, &kAvx512Kernels, &kAvx2Kernels, &kPortableKernels}) {
         if (Runs(*kernels)) {
             g_kernels.store(kernels);
             return;
@@ -323,7 +418,7 @@ const char* KernelName()
 
 bool SelectKernels(const char* name)
 {
-    for (const RowKernels* kernels : {&kPortableKernels, &kAvx2Kernels, &kAvx512Kernels}) {
+    for (const RowKernels* kernels : {&kPortableKernels, &kAvx2Kernels, &kAvx512Kernels, &kAvx512VbmiKernels}) {
         if (std::strcmp(kernels->name, name) == 0 && Runs(*kernels)) {
             g_kernels.store(kernels);
             return true;
@@ -425,6 +520,8 @@ int GetBufferSize(const Spec* spec, ImageSize dstSize, int channels, int* buffer
     int64_t bytes = 0;
     if (spec->interpolation != Nearest)
         bytes = RowBufferBytes(spec->x.srcLen, channels) + int64_t{spec->y.pairs} * (2 * sizeof(void*) + 4);
+    if (channels == 4 && spec->twoTapC4)
+        bytes = 2 * TwoTapRowBytes(spec->x.dstLen);
     if (bytes > std::numeric_limits<int32_t>::max())
         return StsSizeOverflowErr;
     *bufferSize = static_cast<int>(bytes);

@@ -54,7 +54,8 @@ struct Spec; // opaque; lives in a caller's block of the size GetSize reports
 // DLL does it at load); without it the portable kernels run.
 void InitLibrary();
 
-// Which row kernels run: "c" (portable), "avx2" or "avx512".
+// Which row kernels run: "c" (portable), "avx2", "avx512" or "avx512vbmi"
+// (AVX-512 with VBMI and VNNI).
 const char* KernelName();
 
 // Switches to the named kernels if this processor runs them; for tests and

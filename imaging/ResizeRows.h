@@ -23,6 +23,28 @@ struct HorizontalKernel
     int step;        // first and last must be multiples of it
 };
 
+// The two-tap path (see kTwoTapBits). Horizontal: (sum_t row[(starts[i] +
+// t) * 4 + c] * w_it + 2^7) >> 8, clamped to 16 bits, for outputs i in
+// [first, last), written from out on; from starts and pairs or from the
+// two-tap table; row holds srcLen pixels. Vertical: for count pixels of
+// four channels, a + ((b - a) * blend + 2^14 >> 15) rounded to 8 bits and
+// clamped, a from top, b from bottom, blend twice the lower row's weight;
+// stream asks to write around the caches, which a set may ignore.
+// The portable kernels keep the 16-bit row in output order; a vector set
+// may keep its own order within its steps, so its vertical kernel runs
+// over exactly the outputs its horizontal one wrote.
+using TwoTapHorizontalFn = void (*)(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs,
+                                    const uint8_t* table, int16_t* out, int first, int last);
+using TwoTapVerticalFn = void (*)(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst,
+                                  int count, bool stream);
+
+struct TwoTapKernels
+{
+    TwoTapHorizontalFn horizontal; // null where a set has none
+    TwoTapVerticalFn vertical;
+    int step; // first and last, and count, must be multiples of it
+};
+
 struct RowKernels
 {
     const char* name;
@@ -33,16 +55,21 @@ struct RowKernels
     // Faster forms that need the specification's window tables.
     HorizontalKernel c1Windowed;
     HorizontalKernel c4Windowed;
+    TwoTapKernels twoTapC4;
+    TwoTapKernels twoTapC4Windowed; // needs every block's taps in its window
 };
 
 extern const RowKernels kPortableKernels;
 extern const RowKernels kAvx2Kernels;
 extern const RowKernels kAvx512Kernels;
+extern const RowKernels kAvx512VbmiKernels; // adds VBMI and VNNI
 
 // Shared with the AVX-512 set for axes without window tables.
 void HorizontalC1_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t* windows,
                        int pairCount, uint8_t* dst, int first, int last);
 void HorizontalC4_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t* windows,
                        int pairCount, uint8_t* dst, int first, int last);
+void TwoTapHorizontalC4_AVX2(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs,
+                             const uint8_t* table, int16_t* out, int first, int last);
 
 } // namespace rkit::detail

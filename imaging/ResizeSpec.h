@@ -44,6 +44,27 @@ constexpr int kWindowBytes = 64;
 constexpr int kC1WindowOutputs = 16;
 constexpr int kC4WindowOutputs = 4;
 
+// The two-tap path for four channels (a pair of weights summing to one in
+// each direction) filters each source row it needs horizontally once, into
+// 16-bit values with kTwoTapBits fraction bits, and blends two such rows per
+// output row. Its table describes each block of kTwoTapBlock outputs, taken
+// in kTwoTapOrder, by a pattern: 256 bytes of byte indices into a 128-byte
+// window of the source row from the block's first start (for each tap its
+// channel byte, then a byte the kernel zeroes, making 16-bit lanes), then
+// 256 bytes of weight pairs, one per output channel. The table starts with
+// each block's pattern offset (int32, from the table's start); blocks with
+// equal patterns share one, which for the usual ratios keeps the patterns
+// few enough to stay in the first-level cache.
+constexpr int kTwoTapBits = 6;
+constexpr int kTwoTapShift = kWeightBits - kTwoTapBits;
+constexpr int kTwoTapBlock = 16;
+constexpr int kTwoTapIndexBytes = 256;
+constexpr int kTwoTapPatternBytes = 512;
+constexpr int kTwoTapWindowBytes = 128;
+// Every fourth output: a 64-byte quarter of the table holds outputs j, j + 4,
+// j + 8 and j + 12, and outputs j and j + 4 sit side by side.
+constexpr int kTwoTapOrder[kTwoTapBlock] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+
 constexpr uint32_t kSpecMagic = 0x5a525331; // "ZRS1"
 
 } // namespace detail
@@ -58,6 +79,8 @@ struct Spec
     detail::Axis y;
     uint32_t c1Windows; // offsets of the horizontal window tables; 0 where
     uint32_t c4Windows; // some block's taps do not fit in one load
+    uint32_t twoTapC4;  // offset of the two-tap table; 0 where that path does not apply
+    uint32_t twoTapWindows; // non-zero when every block's taps fit in its window
 };
 
 namespace detail {
@@ -70,6 +93,16 @@ inline const int32_t* Starts(const Spec* spec, const Axis& axis)
 inline const int32_t* Pairs(const Spec* spec, const Axis& axis)
 {
     return reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(spec) + axis.weightOffset);
+}
+
+inline const uint8_t* TwoTapTable(const Spec* spec)
+{
+    return spec->twoTapC4 ? reinterpret_cast<const uint8_t*>(spec) + spec->twoTapC4 : nullptr;
+}
+
+inline const uint8_t* TwoTapPattern(const uint8_t* table, int firstOutput)
+{
+    return table + reinterpret_cast<const int32_t*>(table)[firstOutput / kTwoTapBlock];
 }
 
 inline const int16_t* Windows(const Spec* spec, uint32_t offset)

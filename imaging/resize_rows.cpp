@@ -37,8 +37,37 @@ void Horizontal_C(const int16_t* row, const int32_t* starts, const int32_t* pair
     }
 }
 
+void TwoTapHorizontal_C(const uint8_t* row, int32_t, const int32_t* starts, const int32_t* pairs, const uint8_t*,
+                        int16_t* out, int first, int last)
+{
+    for (int i = first; i < last; ++i, out += 4) {
+        const uint8_t* taps = row + static_cast<int64_t>(starts[i]) * 4;
+        const int32_t pair = PairAt(pairs, 1, i, 0);
+        for (int c = 0; c < 4; ++c) {
+            const int32_t sum = (1 << (kTwoTapShift - 1)) + taps[c] * LowWeight(pair) + taps[4 + c] * HighWeight(pair);
+            out[c] = static_cast<int16_t>(std::clamp(sum >> kTwoTapShift, -32768, 32767));
+        }
+    }
+}
+
+void TwoTapVertical_C(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count, bool)
+{
+    for (int j = 0; j < 4 * count; ++j) {
+        const int32_t v = top[j] + (((bottom[j] - top[j]) * blend + (1 << 14)) >> 15);
+        dst[j] = static_cast<uint8_t>(std::clamp((v + (1 << (kTwoTapBits - 1))) >> kTwoTapBits, 0, 255));
+    }
+}
+
 } // namespace
 
-const RowKernels kPortableKernels = {"c", Vertical_C, 1, {Horizontal_C<1>, 1}, {Horizontal_C<4>, 1}, {}, {}};
+const RowKernels kPortableKernels = {"c",
+                                     Vertical_C,
+                                     1,
+                                     {Horizontal_C<1>, 1},
+                                     {Horizontal_C<4>, 1},
+                                     {},
+                                     {},
+                                     {TwoTapHorizontal_C, TwoTapVertical_C, 1},
+                                     {}};
 
 } // namespace rkit::detail

@@ -47,7 +47,56 @@ void Vertical_AVX2(const uint8_t* const* rows, const int32_t* pairs, int pairCou
     }
 }
 
+// Eight pixels per step; packing two 256-bit halves leaves pixels 0-1 and
+// 4-5 in lane 0, 2-3 and 6-7 in lane 1.
+void TwoTapVertical_AVX2(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count, bool)
+{
+    const __m256i weight = _mm256_set1_epi16(blend);
+    const __m256i round = _mm256_set1_epi16(1 << (15 - kTwoTapBits)); // mulhrs by it: a rounding shift
+    for (int j = 0; j < 4 * count; j += 32) {
+        __m256i v[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + j + 16 * h));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + j + 16 * h));
+            v[h] = _mm256_mulhrs_epi16(_mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight)), round);
+        }
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), bytes);
+    }
+}
+
 } // namespace
+
+// Eight outputs per step. Table positions 2h + 4j and 2h + 4j + 1 hold
+// outputs j and j + 4 of half h of a block; their sums, packed two by two
+// and the lanes regrouped, come out in order.
+void TwoTapHorizontalC4_AVX2(const uint8_t* row, int32_t, const int32_t* starts, const int32_t*,
+                             const uint8_t* table, int16_t* out, int first, int last)
+{
+    // A pixel and its right neighbour become four zero-extended
+    // (tap 0, tap 1) pairs.
+    const __m256i interleave = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,
+                                                0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i round = _mm256_set1_epi32(1 << (kTwoTapShift - 1));
+    auto pair = [&](int64_t i) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<int64_t>(starts[i]) * 4));
+    };
+    for (int i = first; i < last; i += 8, out += 32) {
+        const int half = i % kTwoTapBlock / 8;
+        const uint8_t* weights = TwoTapPattern(table, i) + kTwoTapIndexBytes + 2 * half * 16;
+        __m256i sums[4];
+        for (int j = 0; j < 4; ++j) {
+            const __m256i taps = _mm256_shuffle_epi8(_mm256_set_m128i(pair(i + j + 4), pair(i + j)), interleave);
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * j * 16));
+            sums[j] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(taps, w), round), kTwoTapShift);
+        }
+        const __m256i pixels0145 = _mm256_packs_epi32(sums[0], sums[1]);
+        const __m256i pixels2367 = _mm256_packs_epi32(sums[2], sums[3]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(pixels0145, pixels2367, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
+                            _mm256_permute2x128_si256(pixels0145, pixels2367, 0x31));
+    }
+}
 
 // Eight outputs per step: lane 0 of accumulator j holds output j, lane 1
 // output j + 4, so the final packs come out in order.
@@ -105,7 +154,14 @@ void HorizontalC1_AVX2(const int16_t* row, const int32_t* starts, const int32_t*
     }
 }
 
-const RowKernels kAvx2Kernels = {
-    "avx2", Vertical_AVX2, 16, {HorizontalC1_AVX2, kGroup}, {HorizontalC4_AVX2, kGroup}, {}, {}};
+const RowKernels kAvx2Kernels = {"avx2",
+                                 Vertical_AVX2,
+                                 16,
+                                 {HorizontalC1_AVX2, kGroup},
+                                 {HorizontalC4_AVX2, kGroup},
+                                 {},
+                                 {},
+                                 {TwoTapHorizontalC4_AVX2, TwoTapVertical_AVX2, 8},
+                                 {}};
 
 } // namespace rkit::detail

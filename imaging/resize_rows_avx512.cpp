@@ -118,6 +118,117 @@ void HorizontalC4Windowed_AVX512(const int16_t* row, const int32_t* starts, cons
                                                                               pairCount, dst, first, last);
 }
 
+// Sixteen pixels per step. Packing two rows of output order leaves pixel
+// pairs (2k, 2k + 1) and (8 + 2k, 9 + 2k) in lane k, and one permutation
+// puts them in order; rows in the windowed horizontal kernel's order (see
+// there) pack straight into order. Without Blend the lower row has no
+// weight (then a + ((b - a) * 0 + 2^14 >> 15) is a).
+template <bool PackOrder, bool Blend>
+__m512i TwoTapPixels(const int16_t* top, const int16_t* bottom, __m512i weight)
+{
+    const __m512i round = _mm512_set1_epi16(1 << (15 - kTwoTapBits)); // mulhrs by it: a rounding shift
+    __m512i v[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m512i a = Load512(top + 32 * h);
+        __m512i blended = a;
+        if (Blend)
+            blended = _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(Load512(bottom + 32 * h), a), weight));
+        v[h] = _mm512_mulhrs_epi16(blended, round);
+    }
+    const __m512i bytes = _mm512_packus_epi16(v[0], v[1]);
+    return PackOrder ? bytes : _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), bytes);
+}
+
+// Streaming stores need whole aligned lines: each takes the end of one
+// step's pixels and the start of the next one's; the part of the first step
+// before the first such line and the part of the last step after the last
+// one are stored with masks, into lines of their own. dst must be 4-byte
+// aligned, count at least two steps; the caller fences.
+template <bool PackOrder, bool Blend>
+void TwoTapVerticalStream(const int16_t* top, const int16_t* bottom, __m512i weight, uint8_t* dst, int count)
+{
+    const int shift = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 63) / 4;
+    const __m512i join = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                          _mm512_set1_epi32(16 - shift));
+    uint8_t* lines = dst - 4 * shift;
+    __m512i previous = TwoTapPixels<PackOrder, Blend>(top, bottom, weight);
+    _mm512_mask_storeu_epi32(dst, static_cast<__mmask16>((1u << (16 - shift)) - 1), previous);
+    for (int j = 64; j < 4 * count; j += 64) {
+        const __m512i pixels = TwoTapPixels<PackOrder, Blend>(top + j, bottom + j, weight);
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(lines + j), _mm512_permutex2var_epi32(previous, join, pixels));
+        previous = pixels;
+    }
+    _mm512_mask_storeu_epi32(lines + 4 * count, static_cast<__mmask16>((1u << shift) - 1),
+                             _mm512_permutex2var_epi32(previous, join, previous));
+}
+
+template <bool PackOrder, bool Blend>
+void TwoTapVerticalRows(const int16_t* top, const int16_t* bottom, __m512i weight, uint8_t* dst, int count,
+                        bool stream)
+{
+    if (stream && count >= 32 && reinterpret_cast<uintptr_t>(dst) % 4 == 0) {
+        TwoTapVerticalStream<PackOrder, Blend>(top, bottom, weight, dst, count);
+        return;
+    }
+    for (int j = 0; j < 4 * count; j += 64)
+        _mm512_storeu_si512(dst + j, TwoTapPixels<PackOrder, Blend>(top + j, bottom + j, weight));
+}
+
+template <bool PackOrder>
+void TwoTapVertical(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count, bool stream)
+{
+    (blend ? TwoTapVerticalRows<PackOrder, true> : TwoTapVerticalRows<PackOrder, false>)(
+        top, bottom, _mm512_set1_epi16(blend), dst, count, stream);
+}
+
+// One block of sixteen pixels per step: two 64-byte loads from the block's
+// first start make the window; each of four byte permutations gathers the
+// zero-extended tap pairs of four pixels in the table's order, and a VNNI
+// multiply-add sums them with the rounding term. The sums stay below 2^22,
+// so bytes 1 and 2 of each are the result: one byte permutation per two
+// sums picks them, pixels 4k and 4k + 1 into lane k of the first 64 bytes,
+// 4k + 2 and 4k + 3 into lane k of the second, the order that
+// TwoTapVertical<true> packs.
+__attribute__((target("avx512vbmi,avx512vnni"))) void
+TwoTapHorizontalC4_VBMI(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t*,
+                        const uint8_t* table, int16_t* out, int first, int last)
+{
+    static_assert(kTwoTapShift == 8, "the result is bytes 1 and 2 of the sum");
+    const __m512i round = _mm512_set1_epi32(1 << (kTwoTapShift - 1));
+    const __mmask64 lowBytes = 0x5555555555555555ull;
+    alignas(64) static constexpr uint8_t kMiddleBytes[64] = {
+        1,  2,  5,  6,  9,  10, 13, 14, 65, 66, 69, 70, 73, 74, 77, 78,  17, 18, 21, 22, 25,  26,
+        29, 30, 81, 82, 85, 86, 89, 90, 93, 94, 33, 34, 37, 38, 41, 42,  45, 46, 97, 98, 101, 102,
+        105, 106, 109, 110, 49, 50, 53, 54, 57, 58, 61, 62, 113, 114, 117, 118, 121, 122, 125, 126};
+    const __m512i middleBytes = _mm512_load_si512(kMiddleBytes);
+    const int64_t rowBytes = static_cast<int64_t>(srcLen) * 4;
+    for (int i = first; i < last; i += kTwoTapBlock, out += 4 * kTwoTapBlock) {
+        const uint8_t* block = TwoTapPattern(table, i);
+        const int64_t at = static_cast<int64_t>(starts[i]) * 4;
+        // Well ahead in the row (a prefetch past its end does no harm).
+        _mm_prefetch(reinterpret_cast<const char*>(row + at + 1024), _MM_HINT_T0);
+        __m512i lo, hi;
+        if (rowBytes - at >= kTwoTapWindowBytes) {
+            lo = Load512(row + at);
+            hi = Load512(row + at + 64);
+        } else {
+            // Near the row's end the window stops at the last byte.
+            const auto bytes = [](int64_t n) {
+                return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
+            };
+            lo = _mm512_maskz_loadu_epi8(bytes(rowBytes - at), row + at);
+            hi = _mm512_maskz_loadu_epi8(bytes(rowBytes - at - 64), row + at + 64);
+        }
+        __m512i sums[4];
+        for (int m = 0; m < 4; ++m) {
+            const __m512i taps = _mm512_maskz_permutex2var_epi8(lowBytes, lo, Load512(block + 64 * m), hi);
+            sums[m] = _mm512_dpwssd_epi32(round, taps, Load512(block + kTwoTapIndexBytes + 64 * m));
+        }
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(sums[0], middleBytes, sums[1]));
+        _mm512_storeu_si512(out + 32, _mm512_permutex2var_epi8(sums[2], middleBytes, sums[3]));
+    }
+}
+
 } // namespace
 
 const RowKernels kAvx512Kernels = {"avx512",
@@ -126,6 +237,18 @@ const RowKernels kAvx512Kernels = {"avx512",
                                    {HorizontalC1_AVX2, kGroup},
                                    {HorizontalC4_AVX2, kGroup},
                                    {HorizontalC1Windowed_AVX512, kC1WindowOutputs},
-                                   {HorizontalC4Windowed_AVX512, kGroup}};
+                                   {HorizontalC4Windowed_AVX512, kGroup},
+                                   {TwoTapHorizontalC4_AVX2, TwoTapVertical<false>, 16},
+                                   {}};
+
+const RowKernels kAvx512VbmiKernels = {"avx512vbmi",
+                                       Vertical_AVX512,
+                                       32,
+                                       {HorizontalC1_AVX2, kGroup},
+                                       {HorizontalC4_AVX2, kGroup},
+                                       {HorizontalC1Windowed_AVX512, kC1WindowOutputs},
+                                       {HorizontalC4Windowed_AVX512, kGroup},
+                                       {TwoTapHorizontalC4_AVX2, TwoTapVertical<false>, 16},
+                                       {TwoTapHorizontalC4_VBMI, TwoTapVertical<true>, kTwoTapBlock}};
 
 } // namespace rkit::detail

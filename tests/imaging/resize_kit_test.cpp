@@ -12,7 +12,7 @@ using namespace resize_test;
 
 namespace {
 
-const char* const kKernelSets[] = {"c", "avx2", "avx512"};
+const char* const kKernelSets[] = {"c", "avx2", "avx512", "avx512vbmi"};
 
 // The kit starts as the DLL starts it.
 class KitEnvironment : public testing::Environment
@@ -287,7 +287,8 @@ TEST(ResizeKit, NegativeStridesFlip)
     std::vector<uint8_t> flipped(pixels.size());
     for (int y = 0; y < src.height; ++y)
         std::memcpy(&flipped[y * srcRow], &pixels[(src.height - 1 - y) * srcRow], srcRow);
-    for (const RefKernel& k : {RefKernel{RefFilter::Nearest}, RefKernel{RefFilter::Lanczos3}}) {
+    for (const RefKernel& k :
+         {RefKernel{RefFilter::Nearest}, RefKernel{RefFilter::Linear}, RefKernel{RefFilter::Lanczos3}}) {
         const auto upright = KitResize(k, pixels, src, dst, channels);
         Prepared p;
         ASSERT_GE(Prepare(k, src, dst, channels, p), 0);
@@ -334,6 +335,54 @@ TEST(ResizeKit, WritesOnlyTheDestinationRectangle)
     }
 }
 
+// Frame-sized destinations take the kernels' streaming stores, whose lines
+// straddle the steps unless the rows are 64-byte aligned: every set writes
+// what the portable one does, and nothing around the rows.
+TEST(ResizeKit, LargeLinearDestinationMatchesPortableAtAnyAlignment)
+{
+    KernelScope scope;
+    const std::pair<ImageSize, ImageSize> sizes[] = {
+        {{483, 481}, {724, 730}}, // taps of each block within one load
+        {{1500, 300}, {700, 760}}, // a shrink too wide for that
+    };
+    const int channels = 4, margin = 64;
+    for (const auto& [src, dst] : sizes) {
+        const auto pixels = Noise(static_cast<size_t>(src.width) * src.height * channels, 19);
+        Prepared p;
+        ASSERT_GE(Prepare({RefFilter::Linear}, src, dst, channels, p), 0);
+        const int row = dst.width * channels, stride = (row + 2 * margin + 63) / 64 * 64;
+        std::vector<uint8_t> portable;
+        for (const char* set : kKernelSets) {
+            if (!rkit::SelectKernels(set))
+                continue;
+            for (int misalign : {0, 4, 36}) {
+                SCOPED_TRACE(std::string(set) + " misaligned by " + std::to_string(misalign));
+                std::vector<uint8_t> canvas(static_cast<size_t>(stride) * (dst.height + 2) + 64, 0x5a);
+                const size_t line = (64 - reinterpret_cast<uintptr_t>(canvas.data()) % 64) % 64;
+                uint8_t* out = canvas.data() + line + stride + margin + misalign;
+                ASSERT_GE(Resize({RefFilter::Linear}, channels, pixels.data(), src.width * channels, out, stride,
+                                 {0, 0}, dst, p),
+                          0);
+                std::vector<uint8_t> got;
+                for (int y = 0; y < dst.height; ++y)
+                    got.insert(got.end(), out + static_cast<size_t>(y) * stride,
+                               out + static_cast<size_t>(y) * stride + row);
+                if (portable.empty())
+                    portable = got;
+                else
+                    EXPECT_EQ(got, portable) << "differs from the portable kernels";
+                size_t stray = 0;
+                for (size_t i = 0; i < canvas.size(); ++i) {
+                    const ptrdiff_t at = static_cast<ptrdiff_t>(i) - (out - canvas.data());
+                    const bool inside = at >= 0 && at / stride < dst.height && at % stride < row;
+                    stray += !inside && canvas[i] != 0x5a;
+                }
+                EXPECT_EQ(stray, 0u);
+            }
+        }
+    }
+}
+
 TEST(ResizeKit, TileMatchesTheWholePicture)
 {
     const ImageSize src{61, 33}, dst{45, 29};
@@ -341,7 +390,8 @@ TEST(ResizeKit, TileMatchesTheWholePicture)
     const auto pixels = Noise(static_cast<size_t>(src.width) * src.height * channels, 13);
     const rkit::Point offset{13, 6};
     const ImageSize tile{19, 11};
-    for (const RefKernel& k : {RefKernel{RefFilter::Nearest}, RefKernel{RefFilter::Cubic, 0, 0.5, true}}) {
+    for (const RefKernel& k :
+         {RefKernel{RefFilter::Nearest}, RefKernel{RefFilter::Linear}, RefKernel{RefFilter::Cubic, 0, 0.5, true}}) {
         const auto whole = KitResize(k, pixels, src, dst, channels);
         Prepared p;
         ASSERT_GE(Prepare(k, src, dst, channels, p), 0);
