@@ -174,7 +174,7 @@ namespace {
 
 int64_t TwoTapBlocks(int32_t dstLen) { return (static_cast<int64_t>(dstLen) + kTwoTapBlock - 1) / kTwoTapBlock; }
 
-int64_t TwoTapOffsetBytes(int32_t dstLen) { return (TwoTapBlocks(dstLen) * 4 + 63) & ~int64_t{63}; }
+int64_t TwoTapOffsetBytes(int32_t dstLen) { return ((TwoTapBlocks(dstLen) + 3) * 4 + 63) & ~int64_t{63}; }
 
 // The pattern of the block of outputs from first on; false if its taps
 // reach past the window.
@@ -222,7 +222,8 @@ bool BuildTwoTap(const Axis& x, const Axis& y, uint8_t* spec, uint32_t offset, b
     const int32_t* starts = MutableStarts(spec, x);
     const int32_t* pairs = MutablePairs(spec, x);
     uint8_t* table = spec + offset;
-    auto* offsets = reinterpret_cast<int32_t*>(table);
+    auto* header = reinterpret_cast<int32_t*>(table);
+    int32_t* offsets = header + 3;
     const int64_t patternsAt = TwoTapOffsetBytes(x.dstLen);
     // A block's pattern is looked for among the last few distinct ones,
     // which finds the repeats of any ratio with a short period.
@@ -240,6 +241,18 @@ bool BuildTwoTap(const Axis& x, const Axis& y, uint8_t* spec, uint32_t offset, b
         if (found == patterns)
             ++patterns;
         offsets[block] = static_cast<int32_t>(patternsAt + found * kTwoTapPatternBytes);
+    }
+    // The shortest period of the blocks between the first and the last.
+    const int64_t begin = 1, end = TwoTapBlocks(x.dstLen) - 1;
+    header[0] = 0;
+    header[1] = static_cast<int32_t>(begin);
+    header[2] = static_cast<int32_t>(std::max(begin, end));
+    for (int32_t period = 1; period <= kTwoTapPeriodMax && header[0] == 0; ++period) {
+        bool repeats = end - begin >= period;
+        for (int64_t block = begin + period; block < end && repeats; ++block)
+            repeats = offsets[block] == offsets[block - period];
+        if (repeats)
+            header[0] = period;
     }
     return true;
 }

@@ -301,20 +301,34 @@ void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_
         held[slot] = r;
         return rows[slot];
     };
+    // The lower row's weight doubled for the blend; the whole weight on it
+    // would need 2^15, so that row takes the place of the upper one.
+    auto blendOf = [&](int outY) {
+        const int weight = HighWeight(PairAt(pairsY, 1, outY, 0));
+        return static_cast<int16_t>(weight == 1 << kWeightBits ? 0 : 2 * weight);
+    };
+    auto lowerOnly = [&](int outY) { return HighWeight(PairAt(pairsY, 1, outY, 0)) == 1 << kWeightBits; };
     for (int y = 0; y < size.height; ++y) {
         const int outY = offset.y + y;
         const int start = startsY[outY];
-        const int weight = HighWeight(PairAt(pairsY, 1, outY, 0));
-        const int16_t* top = filtered(start, start + 1);
         const int16_t* bottom = filtered(start + 1, start);
+        const int16_t* top = lowerOnly(outY) ? bottom : filtered(start, start + 1);
+        const int16_t blend = blendOf(outY);
         uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstStep;
-        // The whole weight on the lower row: the blend would need 2^15.
-        if (weight == 1 << kWeightBits)
-            top = bottom;
-        const int16_t blend = static_cast<int16_t>(weight == 1 << kWeightBits ? 0 : 2 * weight);
         portable.vertical(top, bottom, blend, out, h, false);
-        vector.vertical(top + h * 4, bottom + h * 4, blend, out + h * 4, b - h, stream);
-        portable.vertical(top + b * 4, bottom + b * 4, blend, out + b * 4, size.width - b, false);
+        if (vector.verticalPair && y + 1 < size.height && startsY[outY + 1] == start && !lowerOnly(outY)
+            && !lowerOnly(outY + 1)) {
+            uint8_t* next = out + dstStep;
+            vector.verticalPair(top + h * 4, bottom + h * 4, blend, out + h * 4, blendOf(outY + 1), next + h * 4,
+                                b - h, stream);
+            portable.vertical(top + b * 4, bottom + b * 4, blend, out + b * 4, size.width - b, false);
+            ++y;
+            out = next;
+            portable.vertical(top, bottom, blendOf(outY + 1), out, h, false);
+        } else {
+            vector.vertical(top + h * 4, bottom + h * 4, blend, out + h * 4, b - h, stream);
+        }
+        portable.vertical(top + b * 4, bottom + b * 4, blendOf(offset.y + y), out + b * 4, size.width - b, false);
     }
     if (stream)
         _mm_sfence(); // streamed stores are seen before the caller's next ones

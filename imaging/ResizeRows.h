@@ -37,11 +37,16 @@ using TwoTapHorizontalFn = void (*)(const uint8_t* row, int32_t srcLen, const in
                                     const uint8_t* table, int16_t* out, int first, int last);
 using TwoTapVerticalFn = void (*)(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst,
                                   int count, bool stream);
+// Two output rows between the same two rows at once, each as the vertical
+// kernel writes it.
+using TwoTapVerticalPairFn = void (*)(const int16_t* top, const int16_t* bottom, int16_t blendA, uint8_t* dstA,
+                                      int16_t blendB, uint8_t* dstB, int count, bool stream);
 
 struct TwoTapKernels
 {
     TwoTapHorizontalFn horizontal; // null where a set has none
     TwoTapVerticalFn vertical;
+    TwoTapVerticalPairFn verticalPair; // null where a set has none
     int step; // first and last, and count, must be multiples of it
 };
 

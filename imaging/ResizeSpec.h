@@ -51,16 +51,20 @@ constexpr int kC4WindowOutputs = 4;
 // in kTwoTapOrder, by a pattern: 256 bytes of byte indices into a 128-byte
 // window of the source row from the block's first start (for each tap its
 // channel byte, then a byte the kernel zeroes, making 16-bit lanes), then
-// 256 bytes of weight pairs, one per output channel. The table starts with
-// each block's pattern offset (int32, from the table's start); blocks with
-// equal patterns share one, which for the usual ratios keeps the patterns
-// few enough to stay in the first-level cache.
+// 256 bytes of weight pairs, one per output channel. Blocks with equal
+// patterns share one, which for the usual ratios keeps the patterns few
+// enough to stay in the first-level cache. The table starts with int32s:
+// the period, non-zero when the patterns of blocks [begin, end) repeat
+// every period blocks, at most kTwoTapPeriodMax (the edges, where the
+// filter folds, may differ); begin; end; then each block's pattern offset
+// from the table's start.
 constexpr int kTwoTapBits = 6;
 constexpr int kTwoTapShift = kWeightBits - kTwoTapBits;
 constexpr int kTwoTapBlock = 16;
 constexpr int kTwoTapIndexBytes = 256;
 constexpr int kTwoTapPatternBytes = 512;
 constexpr int kTwoTapWindowBytes = 128;
+constexpr int kTwoTapPeriodMax = 3;
 // Every fourth output: a 64-byte quarter of the table holds outputs j, j + 4,
 // j + 8 and j + 12, and outputs j and j + 4 sit side by side.
 constexpr int kTwoTapOrder[kTwoTapBlock] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
@@ -102,7 +106,20 @@ inline const uint8_t* TwoTapTable(const Spec* spec)
 
 inline const uint8_t* TwoTapPattern(const uint8_t* table, int firstOutput)
 {
-    return table + reinterpret_cast<const int32_t*>(table)[firstOutput / kTwoTapBlock];
+    return table + reinterpret_cast<const int32_t*>(table)[3 + firstOutput / kTwoTapBlock];
+}
+
+struct TwoTapPeriodic
+{
+    int32_t period;
+    int32_t begin;
+    int32_t end;
+};
+
+inline TwoTapPeriodic TwoTapPeriods(const uint8_t* table)
+{
+    const auto* header = reinterpret_cast<const int32_t*>(table);
+    return {header[0], header[1], header[2]};
 }
 
 inline const int16_t* Windows(const Spec* spec, uint32_t offset)

@@ -67,7 +67,7 @@ const RowKernels kPortableKernels = {"c",
                                      {Horizontal_C<4>, 1},
                                      {},
                                      {},
-                                     {TwoTapHorizontal_C, TwoTapVertical_C, 1},
+                                     {TwoTapHorizontal_C, TwoTapVertical_C, nullptr, 1},
                                      {}};
 
 } // namespace rkit::detail

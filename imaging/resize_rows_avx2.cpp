@@ -161,7 +161,7 @@ const RowKernels kAvx2Kernels = {"avx2",
                                  {HorizontalC4_AVX2, kGroup},
                                  {},
                                  {},
-                                 {TwoTapHorizontalC4_AVX2, TwoTapVertical_AVX2, 8},
+                                 {TwoTapHorizontalC4_AVX2, TwoTapVertical_AVX2, nullptr, 8},
                                  {}};
 
 } // namespace rkit::detail

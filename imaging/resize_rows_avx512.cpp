@@ -3,6 +3,8 @@
 // permutation from the window tables.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "ResizeRows.h"
 #include "ResizeSpec.h"
 
@@ -121,113 +123,229 @@ void HorizontalC4Windowed_AVX512(const int16_t* row, const int32_t* starts, cons
 // Sixteen pixels per step. Packing two rows of output order leaves pixel
 // pairs (2k, 2k + 1) and (8 + 2k, 9 + 2k) in lane k, and one permutation
 // puts them in order; rows in the windowed horizontal kernel's order (see
-// there) pack straight into order. Without Blend the lower row has no
-// weight (then a + ((b - a) * 0 + 2^14 >> 15) is a).
-template <bool PackOrder, bool Blend>
-__m512i TwoTapPixels(const int16_t* top, const int16_t* bottom, __m512i weight)
+// there) pack straight into order.
+template <bool PackOrder>
+__m512i TwoTapBytes(__m512i first, __m512i second)
 {
     const __m512i round = _mm512_set1_epi16(1 << (15 - kTwoTapBits)); // mulhrs by it: a rounding shift
-    __m512i v[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m512i a = Load512(top + 32 * h);
-        __m512i blended = a;
-        if (Blend)
-            blended = _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(Load512(bottom + 32 * h), a), weight));
-        v[h] = _mm512_mulhrs_epi16(blended, round);
-    }
-    const __m512i bytes = _mm512_packus_epi16(v[0], v[1]);
+    const __m512i bytes = _mm512_packus_epi16(_mm512_mulhrs_epi16(first, round), _mm512_mulhrs_epi16(second, round));
     return PackOrder ? bytes : _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), bytes);
 }
 
-// Streaming stores need whole aligned lines: each takes the end of one
-// step's pixels and the start of the next one's; the part of the first step
-// before the first such line and the part of the last step after the last
-// one are stored with masks, into lines of their own. dst must be 4-byte
-// aligned, count at least two steps; the caller fences.
-template <bool PackOrder, bool Blend>
-void TwoTapVerticalStream(const int16_t* top, const int16_t* bottom, __m512i weight, uint8_t* dst, int count)
+__m512i TwoTapBlend(__m512i a, __m512i difference, __m512i weight)
 {
-    const int shift = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 63) / 4;
-    const __m512i join = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                          _mm512_set1_epi32(16 - shift));
-    uint8_t* lines = dst - 4 * shift;
-    __m512i previous = TwoTapPixels<PackOrder, Blend>(top, bottom, weight);
-    _mm512_mask_storeu_epi32(dst, static_cast<__mmask16>((1u << (16 - shift)) - 1), previous);
-    for (int j = 64; j < 4 * count; j += 64) {
-        const __m512i pixels = TwoTapPixels<PackOrder, Blend>(top + j, bottom + j, weight);
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(lines + j), _mm512_permutex2var_epi32(previous, join, pixels));
-        previous = pixels;
-    }
-    _mm512_mask_storeu_epi32(lines + 4 * count, static_cast<__mmask16>((1u << shift) - 1),
-                             _mm512_permutex2var_epi32(previous, join, previous));
+    return _mm512_add_epi16(a, _mm512_mulhrs_epi16(difference, weight));
 }
 
-template <bool PackOrder, bool Blend>
-void TwoTapVerticalRows(const int16_t* top, const int16_t* bottom, __m512i weight, uint8_t* dst, int count,
-                        bool stream)
+// Stores one row's steps of 64 bytes. Streaming stores need whole aligned
+// lines: each takes the end of one step and the start of the next; the part
+// of the first step before the first such line and the part of the last
+// step after the last one are stored with masks, into lines of their own.
+// Streaming needs a 4-byte aligned row of two steps at least; the caller
+// fences.
+class TwoTapRowWriter
 {
-    if (stream && count >= 32 && reinterpret_cast<uintptr_t>(dst) % 4 == 0) {
-        TwoTapVerticalStream<PackOrder, Blend>(top, bottom, weight, dst, count);
-        return;
+public:
+    TwoTapRowWriter(uint8_t* dst, int count, bool stream)
+        : m_dst(dst), m_count(count), m_stream(stream && count >= 32 && reinterpret_cast<uintptr_t>(dst) % 4 == 0)
+    {
+        m_shift = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 63) / 4;
+        m_join = _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                  _mm512_set1_epi32(16 - m_shift));
+        m_previous = _mm512_setzero_si512();
     }
-    for (int j = 0; j < 4 * count; j += 64)
-        _mm512_storeu_si512(dst + j, TwoTapPixels<PackOrder, Blend>(top + j, bottom + j, weight));
+
+    void Put(int j, __m512i pixels)
+    {
+        if (!m_stream) {
+            _mm512_storeu_si512(m_dst + j, pixels);
+        } else if (j == 0) {
+            _mm512_mask_storeu_epi32(m_dst, static_cast<__mmask16>((1u << (16 - m_shift)) - 1), pixels);
+        } else {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(m_dst - 4 * m_shift + j),
+                                _mm512_permutex2var_epi32(m_previous, m_join, pixels));
+        }
+        m_previous = pixels;
+    }
+
+    void Finish()
+    {
+        if (m_stream)
+            _mm512_mask_storeu_epi32(m_dst - 4 * m_shift + 4 * m_count, static_cast<__mmask16>((1u << m_shift) - 1),
+                                     _mm512_permutex2var_epi32(m_previous, m_join, m_previous));
+    }
+
+private:
+    uint8_t* m_dst;
+    int m_count;
+    bool m_stream;
+    int m_shift;
+    __m512i m_join;
+    __m512i m_previous;
+};
+
+// Without Blend the lower row has no weight: a + ((b - a) * 0 + 2^14 >> 15)
+// is a.
+template <bool PackOrder, bool Blend>
+void TwoTapVerticalRow(const int16_t* top, const int16_t* bottom, __m512i weight, uint8_t* dst, int count,
+                       bool stream)
+{
+    TwoTapRowWriter out(dst, count, stream);
+    for (int j = 0; j < 4 * count; j += 64) {
+        __m512i v[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m512i a = Load512(top + j + 32 * h);
+            v[h] = Blend ? TwoTapBlend(a, _mm512_sub_epi16(Load512(bottom + j + 32 * h), a), weight) : a;
+        }
+        out.Put(j, TwoTapBytes<PackOrder>(v[0], v[1]));
+    }
+    out.Finish();
 }
 
 template <bool PackOrder>
 void TwoTapVertical(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count, bool stream)
 {
-    (blend ? TwoTapVerticalRows<PackOrder, true> : TwoTapVerticalRows<PackOrder, false>)(
+    (blend ? TwoTapVerticalRow<PackOrder, true> : TwoTapVerticalRow<PackOrder, false>)(
         top, bottom, _mm512_set1_epi16(blend), dst, count, stream);
 }
 
-// One block of sixteen pixels per step: two 64-byte loads from the block's
-// first start make the window; each of four byte permutations gathers the
+// Two output rows between the same two rows: one load and subtraction for
+// both.
+template <bool PackOrder>
+void TwoTapVerticalPair(const int16_t* top, const int16_t* bottom, int16_t blendA, uint8_t* dstA, int16_t blendB,
+                        uint8_t* dstB, int count, bool stream)
+{
+    const __m512i weightA = _mm512_set1_epi16(blendA), weightB = _mm512_set1_epi16(blendB);
+    TwoTapRowWriter outA(dstA, count, stream), outB(dstB, count, stream);
+    for (int j = 0; j < 4 * count; j += 64) {
+        __m512i a[2], d[2];
+        for (int h = 0; h < 2; ++h) {
+            a[h] = Load512(top + j + 32 * h);
+            d[h] = _mm512_sub_epi16(Load512(bottom + j + 32 * h), a[h]);
+        }
+        outA.Put(j, TwoTapBytes<PackOrder>(TwoTapBlend(a[0], d[0], weightA), TwoTapBlend(a[1], d[1], weightA)));
+        outB.Put(j, TwoTapBytes<PackOrder>(TwoTapBlend(a[0], d[0], weightB), TwoTapBlend(a[1], d[1], weightB)));
+    }
+    outA.Finish();
+    outB.Finish();
+}
+
+#define ZAV_VBMI __attribute__((target("avx512vbmi,avx512vnni")))
+#define ZAV_VBMI_INLINE __attribute__((target("avx512vbmi,avx512vnni"), always_inline)) inline
+
+// One block of sixteen pixels: two 64-byte loads from the block's first
+// start make the window; each of four byte permutations gathers the
 // zero-extended tap pairs of four pixels in the table's order, and a VNNI
 // multiply-add sums them with the rounding term. The sums stay below 2^22,
 // so bytes 1 and 2 of each are the result: one byte permutation per two
 // sums picks them, pixels 4k and 4k + 1 into lane k of the first 64 bytes,
 // 4k + 2 and 4k + 3 into lane k of the second, the order that
 // TwoTapVertical<true> packs.
-__attribute__((target("avx512vbmi,avx512vnni"))) void
-TwoTapHorizontalC4_VBMI(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t*,
-                        const uint8_t* table, int16_t* out, int first, int last)
+struct TwoTapBlockPattern
+{
+    __m512i indices[4];
+    __m512i weights[4];
+};
+
+ZAV_VBMI_INLINE TwoTapBlockPattern LoadPattern(const uint8_t* pattern)
+{
+    TwoTapBlockPattern loaded;
+    for (int m = 0; m < 4; ++m) {
+        loaded.indices[m] = Load512(pattern + 64 * m);
+        loaded.weights[m] = Load512(pattern + kTwoTapIndexBytes + 64 * m);
+    }
+    return loaded;
+}
+
+// Bytes 1 and 2 of each sum, in the order described above.
+ZAV_VBMI_INLINE __m512i MiddleBytes()
 {
     static_assert(kTwoTapShift == 8, "the result is bytes 1 and 2 of the sum");
-    const __m512i round = _mm512_set1_epi32(1 << (kTwoTapShift - 1));
-    const __mmask64 lowBytes = 0x5555555555555555ull;
     alignas(64) static constexpr uint8_t kMiddleBytes[64] = {
         1,  2,  5,  6,  9,  10, 13, 14, 65, 66, 69, 70, 73, 74, 77, 78,  17, 18, 21, 22, 25,  26,
         29, 30, 81, 82, 85, 86, 89, 90, 93, 94, 33, 34, 37, 38, 41, 42,  45, 46, 97, 98, 101, 102,
         105, 106, 109, 110, 49, 50, 53, 54, 57, 58, 61, 62, 113, 114, 117, 118, 121, 122, 125, 126};
-    const __m512i middleBytes = _mm512_load_si512(kMiddleBytes);
+    return _mm512_load_si512(kMiddleBytes);
+}
+
+ZAV_VBMI_INLINE void TwoTapBlock(const uint8_t* row, int64_t rowBytes, int64_t at, const TwoTapBlockPattern& pattern,
+                                 __m512i middleBytes, int16_t* out)
+{
+    const __m512i round = _mm512_set1_epi32(1 << (kTwoTapShift - 1));
+    const __mmask64 lowBytes = 0x5555555555555555ull;
+    // Well ahead in the row (a prefetch past its end does no harm).
+    _mm_prefetch(reinterpret_cast<const char*>(row + at + 1024), _MM_HINT_T0);
+    __m512i lo, hi;
+    if (rowBytes - at >= kTwoTapWindowBytes) {
+        lo = Load512(row + at);
+        hi = Load512(row + at + 64);
+    } else {
+        // Near the row's end the window stops at the last byte.
+        const auto bytes = [](int64_t n) {
+            return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
+        };
+        lo = _mm512_maskz_loadu_epi8(bytes(rowBytes - at), row + at);
+        hi = _mm512_maskz_loadu_epi8(bytes(rowBytes - at - 64), row + at + 64);
+    }
+    __m512i sums[4];
+    for (int m = 0; m < 4; ++m) {
+        const __m512i taps = _mm512_maskz_permutex2var_epi8(lowBytes, lo, pattern.indices[m], hi);
+        sums[m] = _mm512_dpwssd_epi32(round, taps, pattern.weights[m]);
+    }
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(sums[0], middleBytes, sums[1]));
+    _mm512_storeu_si512(out + 32, _mm512_permutex2var_epi8(sums[2], middleBytes, sums[3]));
+}
+
+// Whole periods of blocks from first on, up to end, with the patterns
+// kept in registers; returns where it stopped.
+template <int Period>
+ZAV_VBMI int TwoTapPeriodBlocks(const uint8_t* row, int64_t rowBytes, const int32_t* starts, const uint8_t* table,
+                           int16_t* out, int first, int end)
+{
+    const __m512i middleBytes = MiddleBytes();
+    TwoTapBlockPattern patterns[Period];
+    for (int p = 0; p < Period; ++p)
+        patterns[p] = LoadPattern(TwoTapPattern(table, first + kTwoTapBlock * p));
+    int i = first;
+    for (; i + kTwoTapBlock * Period <= end; i += kTwoTapBlock * Period) {
+#pragma GCC unroll 4
+        for (int p = 0; p < Period; ++p) {
+            const int at = i + kTwoTapBlock * p;
+            TwoTapBlock(row, rowBytes, static_cast<int64_t>(starts[at]) * 4, patterns[p], middleBytes,
+                        out + (at - first) * 4);
+        }
+    }
+    return i;
+}
+
+ZAV_VBMI void TwoTapHorizontalC4_VBMI(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t*,
+                                      const uint8_t* table, int16_t* out, int first, int last)
+{
     const int64_t rowBytes = static_cast<int64_t>(srcLen) * 4;
-    for (int i = first; i < last; i += kTwoTapBlock, out += 4 * kTwoTapBlock) {
-        const uint8_t* block = TwoTapPattern(table, i);
-        const int64_t at = static_cast<int64_t>(starts[i]) * 4;
-        // Well ahead in the row (a prefetch past its end does no harm).
-        _mm_prefetch(reinterpret_cast<const char*>(row + at + 1024), _MM_HINT_T0);
-        __m512i lo, hi;
-        if (rowBytes - at >= kTwoTapWindowBytes) {
-            lo = Load512(row + at);
-            hi = Load512(row + at + 64);
-        } else {
-            // Near the row's end the window stops at the last byte.
-            const auto bytes = [](int64_t n) {
-                return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
-            };
-            lo = _mm512_maskz_loadu_epi8(bytes(rowBytes - at), row + at);
-            hi = _mm512_maskz_loadu_epi8(bytes(rowBytes - at - 64), row + at + 64);
+    const __m512i middleBytes = MiddleBytes();
+    const TwoTapPeriodic periodic = TwoTapPeriods(table);
+    const int begin = std::clamp(periodic.begin * kTwoTapBlock, first, last);
+    const int end = std::clamp(periodic.end * kTwoTapBlock, begin, last);
+    // Blocks before begin, then whole periods, then the rest.
+    int i = first;
+    for (; i < last; i += kTwoTapBlock) {
+        if (i == begin) {
+            switch (periodic.period) {
+            case 1: i = TwoTapPeriodBlocks<1>(row, rowBytes, starts, table, out + (i - first) * 4, i, end); break;
+            case 2: i = TwoTapPeriodBlocks<2>(row, rowBytes, starts, table, out + (i - first) * 4, i, end); break;
+            case 3: i = TwoTapPeriodBlocks<3>(row, rowBytes, starts, table, out + (i - first) * 4, i, end); break;
+            default: break;
+            }
+            if (i == last)
+                break;
         }
-        __m512i sums[4];
-        for (int m = 0; m < 4; ++m) {
-            const __m512i taps = _mm512_maskz_permutex2var_epi8(lowBytes, lo, Load512(block + 64 * m), hi);
-            sums[m] = _mm512_dpwssd_epi32(round, taps, Load512(block + kTwoTapIndexBytes + 64 * m));
-        }
-        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(sums[0], middleBytes, sums[1]));
-        _mm512_storeu_si512(out + 32, _mm512_permutex2var_epi8(sums[2], middleBytes, sums[3]));
+        TwoTapBlock(row, rowBytes, static_cast<int64_t>(starts[i]) * 4, LoadPattern(TwoTapPattern(table, i)),
+                    middleBytes, out + (i - first) * 4);
     }
 }
+
+#undef ZAV_VBMI
+#undef ZAV_VBMI_INLINE
 
 } // namespace
 
@@ -238,7 +356,7 @@ const RowKernels kAvx512Kernels = {"avx512",
                                    {HorizontalC4_AVX2, kGroup},
                                    {HorizontalC1Windowed_AVX512, kC1WindowOutputs},
                                    {HorizontalC4Windowed_AVX512, kGroup},
-                                   {TwoTapHorizontalC4_AVX2, TwoTapVertical<false>, 16},
+                                   {TwoTapHorizontalC4_AVX2, TwoTapVertical<false>, TwoTapVerticalPair<false>, 16},
                                    {}};
 
 const RowKernels kAvx512VbmiKernels = {"avx512vbmi",
@@ -248,7 +366,7 @@ const RowKernels kAvx512VbmiKernels = {"avx512vbmi",
                                        {HorizontalC4_AVX2, kGroup},
                                        {HorizontalC1Windowed_AVX512, kC1WindowOutputs},
                                        {HorizontalC4Windowed_AVX512, kGroup},
-                                       {TwoTapHorizontalC4_AVX2, TwoTapVertical<false>, 16},
-                                       {TwoTapHorizontalC4_VBMI, TwoTapVertical<true>, kTwoTapBlock}};
+                                       {TwoTapHorizontalC4_AVX2, TwoTapVertical<false>, TwoTapVerticalPair<false>, 16},
+                                       {TwoTapHorizontalC4_VBMI, TwoTapVertical<true>, TwoTapVerticalPair<true>, kTwoTapBlock}};
 
 } // namespace rkit::detail

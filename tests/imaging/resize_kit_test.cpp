@@ -169,6 +169,9 @@ std::vector<AccuracyCase> AccuracyCases()
         {{33, 20}, {50, 20}},  // one direction only
         {{100, 61}, {67, 41}}, // enough columns for the vector kernels' main loop
         {{5, 4}, {2, 3}},      // tiny
+        {{96, 40}, {64, 30}},  // 3:2, where every block of outputs has the same taps
+        {{64, 30}, {96, 45}},  // 2:3, the taps repeating every three blocks
+        {{45, 20}, {96, 43}},  // repeating every two blocks
     };
     std::vector<AccuracyCase> cases;
     for (const auto& [src, dst] : sizes)
@@ -385,25 +388,32 @@ TEST(ResizeKit, LargeLinearDestinationMatchesPortableAtAnyAlignment)
 
 TEST(ResizeKit, TileMatchesTheWholePicture)
 {
-    const ImageSize src{61, 33}, dst{45, 29};
+    struct Case
+    {
+        ImageSize src, dst;
+        rkit::Point offset;
+        ImageSize tile;
+    };
+    // The second starts its vector part within a period of repeating taps.
+    const Case cases[] = {{{61, 33}, {45, 29}, {13, 6}, {19, 11}}, {{64, 30}, {96, 45}, {21, 5}, {60, 30}}};
     const int channels = 4;
-    const auto pixels = Noise(static_cast<size_t>(src.width) * src.height * channels, 13);
-    const rkit::Point offset{13, 6};
-    const ImageSize tile{19, 11};
-    for (const RefKernel& k :
-         {RefKernel{RefFilter::Nearest}, RefKernel{RefFilter::Linear}, RefKernel{RefFilter::Cubic, 0, 0.5, true}}) {
-        const auto whole = KitResize(k, pixels, src, dst, channels);
-        Prepared p;
-        ASSERT_GE(Prepare(k, src, dst, channels, p), 0);
-        std::vector<uint8_t> part(static_cast<size_t>(tile.width) * tile.height * channels);
-        ASSERT_GE(Resize(k, channels, pixels.data(), src.width * channels, part.data(), tile.width * channels, offset,
-                         tile, p),
-                  0);
-        for (int y = 0; y < tile.height; ++y)
-            EXPECT_EQ(0, std::memcmp(&part[y * tile.width * channels],
-                                     &whole[((offset.y + y) * dst.width + offset.x) * channels],
-                                     tile.width * channels))
-                << FilterName(k) << " row " << y;
+    for (const auto& [src, dst, offset, tile] : cases) {
+        const auto pixels = Noise(static_cast<size_t>(src.width) * src.height * channels, 13);
+        for (const RefKernel& k : {RefKernel{RefFilter::Nearest}, RefKernel{RefFilter::Linear},
+                                   RefKernel{RefFilter::Cubic, 0, 0.5, true}}) {
+            const auto whole = KitResize(k, pixels, src, dst, channels);
+            Prepared p;
+            ASSERT_GE(Prepare(k, src, dst, channels, p), 0);
+            std::vector<uint8_t> part(static_cast<size_t>(tile.width) * tile.height * channels);
+            ASSERT_GE(Resize(k, channels, pixels.data(), src.width * channels, part.data(), tile.width * channels,
+                             offset, tile, p),
+                      0);
+            for (int y = 0; y < tile.height; ++y)
+                EXPECT_EQ(0, std::memcmp(&part[y * tile.width * channels],
+                                         &whole[((offset.y + y) * dst.width + offset.x) * channels],
+                                         tile.width * channels))
+                    << FilterName(k) << " " << dst.width << " wide, row " << y;
+        }
     }
 }
 
