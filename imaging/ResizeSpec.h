@@ -1,6 +1,6 @@
 #pragma once
 // Layout of a prepared specification, private to the kit. Everything after
-// the header is reached by byte offsets from the specification's start, so
+// the header is reached by byte offsets from the block's start, so
 // the block can be moved or copied as it stands.
 #include <cstdint>
 
