@@ -196,8 +196,10 @@ HANDLE CTarvex5::StartThread(void (*loop)(CTarvex5*))
         delete static_cast<Start*>(arg);
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         s.loop(s.self);
-        ::CoUninitialize();
+        // Last out tears the object down, releasing its companions: still
+        // inside this thread's apartment.
         s.self->ReleaseLifeRef();
+        ::CoUninitialize();
     };
     AddLifeRef();
     const HANDLE thread = zav::StartPinnedThread(body, start);
