@@ -76,5 +76,8 @@ void HorizontalC4_AVX2(const int16_t* row, const int32_t* starts, const int32_t*
                        int pairCount, uint8_t* dst, int first, int last);
 void TwoTapHorizontalC4_AVX2(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs,
                              const uint8_t* table, int16_t* out, int first, int last);
+// The VBMI set's own kernel, in a file built for VBMI and VNNI.
+void TwoTapHorizontalC4_VBMI(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs,
+                             const uint8_t* table, int16_t* out, int first, int last);
 
 } // namespace rkit::detail

@@ -1,13 +1,12 @@
 // Vector-form kernels on 512-bit registers, 64 columns per step. Besides
 // AVX-512 F/BW they need VNNI (dot products of word pairs into dwords) and
-// VBMI (byte permutes and bit-field gathers), which the dispatcher checks.
+// VBMI (byte permutes and bit-field gathers), which the dispatcher checks;
+// the whole file is built for them (see CMakeLists.txt).
 #include <immintrin.h>
 
 #include <array>
 
 #include "ColorKernels.h"
-
-#pragma GCC target("avx512vnni,avx512vbmi")
 
 namespace {
 
