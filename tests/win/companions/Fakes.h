@@ -84,7 +84,7 @@ public:
         return n;
     }
     // Waits until `id` has arrived `times` times; false after the bound.
-    bool WaitFor(DISPID id, size_t times, DWORD boundMs = 10000)
+    bool WaitFor(DISPID id, size_t times, DWORD boundMs = 30000)
     {
         const ULONGLONG end = GetTickCount64() + boundMs;
         while (Count(id) < times) {

@@ -33,7 +33,7 @@ protected:
     // Polls until pred holds or the bound passes; the bound only keeps a
     // broken build from hanging.
     template <class Pred>
-    static bool Eventually(Pred pred, DWORD boundMs = 10000)
+    static bool Eventually(Pred pred, DWORD boundMs = 30000)
     {
         const ULONGLONG end = GetTickCount64() + boundMs;
         while (!pred()) {

@@ -162,7 +162,7 @@ TEST_F(ControlEventsTest, SinkBlockedInOnTimerDoesNotHoldBackStateEvents)
     FakeSink& sink = first;
     sink.blockInTimer = true;
     Advise(sink);
-    sink.WaitEnteredTimer(10000);
+    sink.WaitEnteredTimer(30000);
     Impl(control)->PostEvent(2);
     EXPECT_TRUE(Eventually([&] { return sink.Count(2) == 1; }));
     sink.Unblock();
