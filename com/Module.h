@@ -38,14 +38,10 @@ public:
     // refuse to load.
     bool IsInitialised() const { return m_bInitialised; }
     void SetInstance(HINSTANCE instance) { m_hInstance = instance; }
-    HINSTANCE Instance() const { return m_hInstance; }
 
     LONG Lock() { return ::InterlockedIncrement(&m_nLockCount); }
     LONG Unlock() { return ::InterlockedDecrement(&m_nLockCount); }
     LONG GetLockCount() const { return m_nLockCount; }
-
-    void SetPerUser(bool perUser) { m_bPerUser = perUser; }
-    bool IsPerUser() const { return m_bPerUser; }
 
     // The exports.
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv);

@@ -25,10 +25,8 @@ public:
 
     // Object lock: guards connection-point sink lists and what else the
     // object declares. Initialised by the creator before FinalConstruct.
-    void Lock() { ::EnterCriticalSection(&m_csObject); }
-    void Unlock() { ::LeaveCriticalSection(&m_csObject); }
-    void Enter() { Lock(); }
-    void Leave() { Unlock(); }
+    void Enter() { ::EnterCriticalSection(&m_csObject); }
+    void Leave() { ::LeaveCriticalSection(&m_csObject); }
 
     ULONG InternalAddRef() { return static_cast<ULONG>(::InterlockedIncrement(&m_dwRef)); }
     ULONG InternalRelease() { return static_cast<ULONG>(::InterlockedDecrement(&m_dwRef)); }

@@ -1,23 +1,11 @@
 #include "control/AudioEvents.h"
 
-#include "com/Result.h"
-
-CAudioEvents::CAudioEvents(CAudioEventor* target) : m_pTarget(target), m_lRefCount(1)
-{
-    if (!::InitializeCriticalSectionAndSpinCount(&m_csTarget, 0))
-        zav::ThrowLastError();
-}
-
-CAudioEvents::~CAudioEvents()
-{
-    ::DeleteCriticalSection(&m_csTarget);
-}
+CAudioEvents::CAudioEvents(CAudioEventor* target) : m_pTarget(target), m_lRefCount(1) {}
 
 void CAudioEvents::Detach()
 {
-    ::EnterCriticalSection(&m_csTarget);
+    zav::CAutoLock lock(m_csTarget);
     m_pTarget = nullptr;
-    ::LeaveCriticalSection(&m_csTarget);
 }
 
 STDMETHODIMP CAudioEvents::QueryInterface(REFIID riid, void** ppv)
@@ -70,9 +58,8 @@ STDMETHODIMP CAudioEvents::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*
     case 4: handler = &CAudioEventor::OnAudioEvent4; break;
     default: return E_NOTIMPL;
     }
-    ::EnterCriticalSection(&m_csTarget);
+    zav::CAutoLock lock(m_csTarget);
     if (m_pTarget)
         (m_pTarget->*handler)();
-    ::LeaveCriticalSection(&m_csTarget);
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "com/Lock.h"
 #include "control/AudioEventor.h"
 #include "zavtarvex5.h"
 
@@ -30,9 +31,9 @@ public:
                         EXCEPINFO* excepInfo, UINT* argErr) override;
 
 private:
-    virtual ~CAudioEvents();
+    virtual ~CAudioEvents() = default;
 
     CAudioEventor* m_pTarget;   // not owned; guarded by m_csTarget
     volatile LONG m_lRefCount;
-    CRITICAL_SECTION m_csTarget;
+    zav::CCriticalSection m_csTarget;
 };
