@@ -47,7 +47,7 @@ void CMediaQueue::SetSource(IUnknown* pSource)
 {
     zav::CAutoLock runHold(m_csRun);
     StopRun(runHold);
-    CRefPtr<CSourceGate> gate(AcquireGate(true));
+    zav::CRefPtr<CSourceGate> gate(AcquireGate(true));
     CSourceGate::CHold source(*gate);
     source.Replace(pSource);
 }
@@ -90,7 +90,7 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
     } catch (const zav::CHResultError&) {
         // No gate, no run context: the run goes on without readers.
     }
-    CRefPtr<CSourceGate> gate(pGate);
+    zav::CRefPtr<CSourceGate> gate(pGate);
     if (gate) {
         // No reader exists yet, but a skip from the playback thread may
         // still run; the gate keeps the source's calls one at a time.

@@ -114,7 +114,7 @@ void CMediaQueue::SkipVideo(double dMs)
 {
     if (std::isnan(dMs))
         return;
-    CRefPtr<CSourceGate> gate(AcquireGate());
+    zav::CRefPtr<CSourceGate> gate(AcquireGate());
     std::optional<CSourceGate::CHold> source;
     if (gate)
         source.emplace(*gate);
@@ -149,7 +149,7 @@ void CMediaQueue::SeekVideo(double dMs) { Reposition(dMs, true, false); }
 
 void CMediaQueue::Reposition(double dMs, bool bVideoAlways, bool bAudio)
 {
-    CRefPtr<CSourceGate> gate(AcquireGate());
+    zav::CRefPtr<CSourceGate> gate(AcquireGate());
     std::optional<CSourceGate::CHold> source;
     if (gate)
         source.emplace(*gate);

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "com/Lock.h"
-#include "engine/RefCounted.h"
+#include "com/RefCounted.h"
 #include "engine/SourceGate.h"
 
 class CMediaQueue;
@@ -15,7 +15,7 @@ class CMediaQueue;
 // reader that outlives its run (stuck in a source call past the stop bound)
 // still finds everything it uses here. It reaches the queue only through
 // WithQueue, which fails once the queue has detached the run.
-class CQueueRun : public CRefCounted
+class CQueueRun : public zav::CRefCounted
 {
 public:
     // Throws CHResultError when a lock or a handle cannot be made.

@@ -2,14 +2,14 @@
 
 #include "com/ComPtr.h"
 #include "com/Lock.h"
-#include "engine/RefCounted.h"
+#include "com/RefCounted.h"
 #include "zavtarvex5.h"
 
 // The media source together with the lock that serialises every call into
 // it. Shared by the queue and the reader threads of a queue run: a reader
 // stuck in a source call keeps its gate (and the lock it holds) alive after
 // the queue has moved on to a fresh gate.
-class CSourceGate : public CRefCounted
+class CSourceGate : public zav::CRefCounted
 {
 public:
     CSourceGate() = default;

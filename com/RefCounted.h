@@ -2,8 +2,13 @@
 
 #include <windows.h>
 
-// Intrusive reference count for the engine's own shared objects (not COM
-// objects): whoever holds a pointer holds one reference.
+#include <utility>
+
+namespace zav {
+
+// Intrusive reference count for the project's own shared objects (not COM
+// objects): whoever holds a pointer holds one reference. The object starts
+// with one reference, owned by whoever created it.
 class CRefCounted
 {
 public:
@@ -33,12 +38,24 @@ public:
     CRefPtr() = default;
     // Takes over a reference the caller already holds.
     explicit CRefPtr(T* p) : m_p(p) {}
-    CRefPtr(const CRefPtr&) = delete;
-    CRefPtr& operator=(const CRefPtr&) = delete;
-    ~CRefPtr()
+    CRefPtr(const CRefPtr& other) : m_p(other.m_p)
     {
         if (m_p)
-            m_p->Release();
+            m_p->AddRef();
+    }
+    CRefPtr(CRefPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    CRefPtr& operator=(CRefPtr other) noexcept
+    {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+    ~CRefPtr() { Reset(); }
+
+    // Drops the reference held, if any.
+    void Reset()
+    {
+        if (T* p = std::exchange(m_p, nullptr))
+            p->Release();
     }
 
     T* Get() const { return m_p; }
@@ -49,3 +66,5 @@ public:
 private:
     T* m_p = nullptr;
 };
+
+} // namespace zav

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <windows.h>
+
+#include "com/ComPtr.h"
+#include "com/Lock.h"
+#include "com/RefCounted.h"
+#include "zavtarvex5.h"
+
+// The abstract renderer: presents frames in the host's window. The control
+// holds one at a time; the playback thread holds a counted reference to the
+// view it presents through, so a view replaced by the host lives until the
+// pass has let go of it (the last Release deletes it, with no thread inside).
+//
+// Threads: the host's thread calls every operation (with the control's main
+// lock held, except StopPlay's SendData(null)); the playback thread calls
+// SendData and RedrawData with no control lock. Every operation but the
+// destructor runs under the view's own recursive lock, which comes after the
+// control's main lock; a view never calls back into the control.
+//
+// Samples: SendData borrows the frame it is given (the caller keeps its
+// reference); the view keeps what its transform made of it as the current
+// sample, until the next SendData or a Close that does not keep it.
+class CVideoView : public zav::CRefCounted
+{
+public:
+    // TRUE while the host window is a live window (and, for a graph-based
+    // view, its source filter exists).
+    virtual BOOL IsValid() = 0;
+    virtual HWND GetWindowHandle() = 0;
+    // Stores the window; it takes effect at the next Open.
+    virtual void SetWindowHandle(HWND hWnd) = 0;
+    // A new reference to the input format (IUnknown), or null.
+    virtual IUnknown* GetVideoFormat();
+    // Replaces the input format when the object answers IVideoFormat.
+    virtual void SetVideoFormat(IUnknown* pFormat);
+    // Builds or rebuilds the output path for the window and input format.
+    virtual BOOL Open() = 0;
+    // Transforms the frame into the current sample and prepares it; shows it
+    // at once when present is true. FALSE, changing nothing, when not open.
+    virtual BOOL SendData(IUnknown* pSample, bool present) = 0;
+    // Null, then a new reference to the current sample; always 1.
+    virtual BOOL ReceiveData(IUnknown** ppSample);
+    // prepared: show what SendData(present false) prepared; else redraw the
+    // current picture completely.
+    virtual BOOL RedrawData(bool prepared) = 0;
+    // Releases the output path; keeps the current sample when asked. TRUE.
+    virtual BOOL Close(BOOL keepSample) = 0;
+    virtual void OnPaint() = 0;
+    virtual void OnSize() = 0;
+    virtual void OnMove() = 0;
+    virtual void OnDisplayChange() = 0;
+    virtual void SetBackgroundColor(COLORREF colour) = 0;
+
+    // The view's own transform (the control's videoTransform property); a
+    // new reference, or null.
+    IUnknown* GetTransform();
+
+protected:
+    // Creates the view's transform and empty input format; failures leave
+    // the member null. Throws zav::CHResultError when the lock cannot be made.
+    CVideoView();
+    ~CVideoView() override;
+
+    zav::CCriticalSection m_cs; // the view lock (recursive)
+
+    zav::CComPtr<IVideoTransform> m_spTransform;
+    zav::CComPtr<IVideoFormat> m_spInputFormat;
+    zav::CComPtr<IVideoFormat> m_spOutputFormat;
+    zav::CComPtr<IUnknown> m_spCurrentSample;
+    COLORREF m_clrBackground = 0;
+    BYTE m_bPreferVideoMemory = 1;
+};
