@@ -1,0 +1,182 @@
+#include "views/FrameImage.h"
+
+#include <malloc.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "views/SurfaceLock.h"
+
+namespace {
+
+constexpr int64_t kMargin = 64;
+
+// Bytes per row rounded up to 32; -1 when it does not fit an int.
+int64_t RoundedStride(int64_t rowBytes)
+{
+    const int64_t stride = (rowBytes + 31) & ~int64_t{31};
+    return stride <= INT_MAX ? stride : -1;
+}
+
+// One block of margin, guard row, rows, guard row, margin; null when the
+// size is out of range or memory is short. first receives the first row.
+void* AllocPlane(int64_t stride, int64_t rows, BYTE** first)
+{
+    *first = nullptr;
+    if (stride < 0 || rows < 0)
+        return nullptr;
+    const int64_t bytes = (rows + 2) * stride + 2 * kMargin;
+    if (bytes > INT_MAX)
+        return nullptr;
+    void* block = _aligned_malloc(static_cast<size_t>(bytes), 64);
+    if (block)
+        *first = static_cast<BYTE*>(block) + kMargin + stride;
+    return block;
+}
+
+void FreeBlock(void*& block)
+{
+    if (block)
+        _aligned_free(block);
+    block = nullptr;
+}
+
+} // namespace
+
+CFrameImage::~CFrameImage()
+{
+    FreeYUV();
+    FreeRGB();
+    m_spSample.Release();
+}
+
+bool CFrameImage::AllocYUV(bool clear)
+{
+    FreeYUV();
+    if (m_nWidth < 0 || m_nHeight < 0)
+        return false;
+    const int64_t yStride = RoundedStride(m_nWidth);
+    const int64_t cStride = RoundedStride((m_nWidth & 1) + m_nWidth / 2);
+    if (yStride < 0 || cStride < 0)
+        return false;
+    m_nYStride = static_cast<int>(yStride);
+    m_nUStride = m_nVStride = static_cast<int>(cStride);
+    const int64_t chromaRows = (m_nHeight & 1) + m_nHeight / 2;
+    BYTE* y = nullptr;
+    BYTE* u = nullptr;
+    BYTE* v = nullptr;
+    if (!(m_pYBlock = AllocPlane(yStride, m_nHeight, &y)))
+        return false;
+    if (!(m_pUBlock = AllocPlane(cStride, chromaRows, &u)))
+        return false;
+    if (!(m_pVBlock = AllocPlane(cStride, chromaRows, &v)))
+        return false;
+    m_pY = y;
+    m_pU = u;
+    m_pV = v;
+    if (clear)
+        ClearYUV();
+    return true;
+}
+
+void CFrameImage::ClearYUV()
+{
+    const size_t chromaRows = static_cast<size_t>((m_nHeight & 1) + m_nHeight / 2);
+    if (m_pY)
+        std::memset(m_pY, 0, static_cast<size_t>(m_nYStride) * static_cast<size_t>(m_nHeight));
+    if (m_pU)
+        std::memset(m_pU, 128, static_cast<size_t>(m_nUStride) * chromaRows);
+    if (m_pV)
+        std::memset(m_pV, 128, static_cast<size_t>(m_nVStride) * chromaRows);
+}
+
+bool CFrameImage::AllocRGB(bool clear)
+{
+    m_spSurface.Release();
+    FreeBlock(m_pRgbBlock);
+    m_pRgb = nullptr;
+    m_bRgbReady = 0;
+    if (m_nRgbWidth < 0 || m_nRgbHeight < 0)
+        return false;
+    const int64_t stride = RoundedStride(int64_t{m_nRgbWidth} * 4);
+    if (stride < 0)
+        return false;
+    m_nRgbStride = static_cast<int>(stride);
+    BYTE* first = nullptr;
+    if (!(m_pRgbBlock = AllocPlane(stride, m_nRgbHeight, &first)))
+        return false;
+    m_pRgb = first;
+    m_bRgbReady = 1;
+    if (clear)
+        ClearRGB();
+    return true;
+}
+
+bool CFrameImage::CreateSurface(IDirectDraw* directDraw, bool clear)
+{
+    if (!directDraw)
+        return false;
+    DDSURFACEDESC desc = {};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.dwHeight = static_cast<DWORD>(m_nRgbHeight);
+    desc.dwWidth = static_cast<DWORD>(m_nRgbWidth);
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+    desc.ddpfPixelFormat.dwRGBBitCount = 32;
+    desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
+    desc.ddpfPixelFormat.dwGBitMask = 0xFF00;
+    desc.ddpfPixelFormat.dwBBitMask = 0xFF;
+    if (FAILED(directDraw->CreateSurface(&desc, &m_spSurface, nullptr)) || !m_spSurface)
+        return false;
+    m_bRgbReady = 1;
+    if (clear)
+        ClearRGB();
+    return true;
+}
+
+int CFrameImage::LockRGB(BYTE** bits, DWORD flags)
+{
+    if (!m_spSurface) {
+        *bits = m_pRgb;
+        return m_nRgbStride;
+    }
+    LONG pitch = 0;
+    *bits = LockWholeSurface(m_spSurface, flags, &pitch);
+    if (!*bits) {
+        RestoreIfLost(m_spSurface);
+        *bits = LockWholeSurface(m_spSurface, flags, &pitch);
+    }
+    return static_cast<int>(pitch);
+}
+
+void CFrameImage::UnlockRGB(BYTE* bits)
+{
+    if (m_spSurface)
+        m_spSurface->Unlock(bits);
+}
+
+void CFrameImage::ClearRGB()
+{
+    CImageLock lock(this, DDLOCK_WRITEONLY);
+    if (lock.Bits())
+        std::memset(lock.Bits(), 0, static_cast<size_t>(lock.Pitch()) * static_cast<size_t>(m_nRgbHeight));
+}
+
+void CFrameImage::FreeRGB()
+{
+    m_spSurface.Release();
+    FreeBlock(m_pRgbBlock);
+    m_bRgbReady = 0;
+    m_pRgb = nullptr;
+}
+
+void CFrameImage::FreeYUV()
+{
+    FreeBlock(m_pYBlock);
+    FreeBlock(m_pUBlock);
+    FreeBlock(m_pVBlock);
+    m_pY = m_pU = m_pV = nullptr;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <windows.h>
+#include <ddraw.h>
+
+#include "com/ComPtr.h"
+
+// The three planes of a 4:2:0 picture as the scaling and conversion code
+// reads and writes them.
+struct YuvPlanes
+{
+    BYTE* plane[3] = {nullptr, nullptr, nullptr}; // Y, U (Cb), V (Cr)
+    int pitch[3] = {0, 0, 0};
+
+    bool Complete() const { return plane[0] && plane[1] && plane[2]; }
+};
+
+// One picture held by a DirectDraw view: planar YUV 4:2:0 in three aligned
+// planes, and/or 32-bit RGB (bytes B, G, R, X) in aligned memory or in a
+// system-memory DirectDraw surface. Takes no lock: every use is under the
+// owning view's lock.
+//
+// Each plane and the RGB memory picture is one 64-byte aligned block: a
+// 64-byte margin, one guard row, the picture rows, one guard row, a 64-byte
+// margin. Rows are 32-byte aligned. Margins and guard rows are never
+// written here. Sizes are worked out in 64 bits: a size that is negative or
+// whose block would exceed INT_MAX bytes fails the allocation.
+class CFrameImage
+{
+public:
+    CFrameImage() = default;
+    ~CFrameImage();
+    CFrameImage(const CFrameImage&) = delete;
+    CFrameImage& operator=(const CFrameImage&) = delete;
+
+    // Frees any planes and allocates them for m_nWidth x m_nHeight; clear
+    // fills them black (Y 0, U and V 128). False when a block cannot be had.
+    bool AllocYUV(bool clear);
+    // Drops any RGB backing and allocates memory for m_nRgbWidth x
+    // m_nRgbHeight; clear zeroes it.
+    bool AllocRGB(bool clear);
+    // Makes the RGB picture a system-memory surface of m_nRgbWidth x
+    // m_nRgbHeight. The owner frees an earlier backing first.
+    bool CreateSurface(IDirectDraw* directDraw, bool clear);
+    void ClearYUV();
+    void ClearRGB();
+    // The first RGB row through bits and the bytes per row; null and 0 when
+    // a surface cannot be locked even after restoring it once. Without a
+    // surface: the memory picture (null when none) and its stride.
+    int LockRGB(BYTE** bits, DWORD flags);
+    void UnlockRGB(BYTE* bits);
+    void FreeRGB();
+    void FreeYUV();
+
+    YuvPlanes Planes() const { return {{m_pY, m_pU, m_pV}, {m_nYStride, m_nUStride, m_nVStride}}; }
+
+    BYTE* m_pY = nullptr;
+    BYTE* m_pU = nullptr;
+    BYTE* m_pV = nullptr;
+    int m_nYStride = 0;
+    int m_nUStride = 0;
+    int m_nVStride = 0;
+    int m_nWidth = 0;      // YUV size, set by the owner before AllocYUV
+    int m_nHeight = 0;
+    int m_nRgbWidth = 0;   // RGB size, set by the owner before AllocRGB / CreateSurface
+    int m_nRgbHeight = 0;
+    BYTE m_bBottomUp = 0;  // for the RGB view
+    zav::CComPtr<IUnknown> m_spSample;              // a frame used in place of a copy (RGB view)
+    zav::CComPtr<IDirectDrawSurface> m_spSurface;  // the RGB picture when it is a surface
+    void* m_pYBlock = nullptr;
+    void* m_pUBlock = nullptr;
+    void* m_pVBlock = nullptr;
+    BYTE m_bRgbReady = 0;
+    void* m_pRgbBlock = nullptr;
+    BYTE* m_pRgb = nullptr;
+    int m_nRgbStride = 0;
+};
+
+// Scope guard over CFrameImage::LockRGB: unlocks on every way out when the
+// lock gave a pointer.
+class CImageLock
+{
+public:
+    CImageLock(CFrameImage* image, DWORD flags) : m_pImage(image)
+    {
+        if (m_pImage)
+            m_nPitch = m_pImage->LockRGB(&m_pBits, flags);
+    }
+    ~CImageLock()
+    {
+        if (m_pImage && m_pBits)
+            m_pImage->UnlockRGB(m_pBits);
+    }
+    CImageLock(const CImageLock&) = delete;
+    CImageLock& operator=(const CImageLock&) = delete;
+
+    BYTE* Bits() const { return m_pBits; }
+    int Pitch() const { return m_nPitch; }
+
+private:
+    CFrameImage* m_pImage;
+    BYTE* m_pBits = nullptr;
+    int m_nPitch = 0;
+};

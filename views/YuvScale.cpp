@@ -1,0 +1,17 @@
+#include "views/YuvScale.h"
+
+#include "ResizeCache.h"
+
+bool ScaleYuv420(const YuvPlanes& src, ImageSize srcSize, const YuvPlanes& dst, ImageSize dstSize)
+{
+    CResizeCache cache;
+    bool all = true;
+    for (int p = 0; p < 3; ++p) {
+        if (p == 1) {
+            srcSize = {srcSize.width / 2, srcSize.height / 2};
+            dstSize = {dstSize.width / 2, dstSize.height / 2};
+        }
+        all &= ResizePlane(&cache, src.plane[p], src.pitch[p], srcSize, dst.plane[p], dst.pitch[p], dstSize, 0);
+    }
+    return all;
+}
