@@ -68,8 +68,6 @@ STDMETHODIMP CTarvex5::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
 // it a release would later wait on a thread that never ran.
 HRESULT CTarvex5::FinalConstruct()
 {
-    // The default view joins with the views; until then there is none.
-
     IQuenda5* player = nullptr;
     if (SUCCEEDED(::CoCreateInstance(CLSID_Quenda5, nullptr, CLSCTX_INPROC_SERVER, IID_IQuenda5,
                                      reinterpret_cast<void**>(&player))) &&
@@ -104,7 +102,7 @@ HRESULT CTarvex5::FinalConstruct()
         return zav::HResultFromLastError();
     if (!(m_hTimerThread = StartThread(&CTarvex5::TimerLoop)))
         return zav::HResultFromLastError();
-    return S_OK;
+    return SetViewMode(0);
 }
 
 void CTarvex5::ConnectAudioEvents()
@@ -174,6 +172,7 @@ void CTarvex5::ReleaseResources()
         m_pAudioEvents = nullptr;
     }
     m_spAudioPlayer.Release();
+    m_pView.Reset();
     m_spMediaSrc.Release();
     m_spVideoFormat.Release();
     m_spAudioFormat.Release();

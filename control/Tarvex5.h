@@ -12,10 +12,10 @@
 #include "com/ObjectRoot.h"
 #include "control/AudioEventor.h"
 #include "engine/MediaQueue.h"
+#include "views/VideoView.h"
 #include "zavtarvex5.h"
 
 class CAudioEvents;
-class CVideoView;
 
 // The playback control: one object is one embeddable player.
 //
@@ -105,7 +105,9 @@ private:
 
     // Configuration, guarded by m_cs.
     int m_nViewMode = -1;
-    CVideoView* m_pView = nullptr;       // owned
+    // The current view; a playback pass holds its own reference, so a view
+    // replaced under it lives until the pass lets go.
+    zav::CRefPtr<CVideoView> m_pView;
     COLORREF m_clrBackground = 0;
     int m_nMaxVideoBufferSize = 7;
     int m_nCritVideoBufferSize = 4;

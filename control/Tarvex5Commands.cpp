@@ -30,7 +30,6 @@ STDMETHODIMP CTarvex5::SendCommandEx(ULONGLONG, IUnknown*, IUnknown** pOutInfo)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CTarvex5::SetViewMode(long) { return E_NOTIMPL; }
 STDMETHODIMP CTarvex5::get_WindowHandle(ULONGLONG*) { return E_NOTIMPL; }
 STDMETHODIMP CTarvex5::put_WindowHandle(ULONGLONG) { return E_NOTIMPL; }
 STDMETHODIMP CTarvex5::get_videoFormat(IUnknown**) { return E_NOTIMPL; }

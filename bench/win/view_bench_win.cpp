@@ -1,0 +1,222 @@
+// The YUV view's per-frame work under Wine: a 1920 x 1080 frame into a
+// 1280 x 720 window, phase by phase on the code the view runs (transform,
+// scale + convert, surface lock/unlock, blit), then the view's own
+// prepare + present as the playback thread calls it. Median and 95th
+// percentile over the frames, in milliseconds.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "ColorConvert.h"
+#include "com/ComObject.h"
+#include "com/Module.h"
+#include "companions/VideoFormat.h"
+#include "companions/VideoFrame.h"
+#include "companions/VideoTransform.h"
+#include "views/DDVideo.h"
+#include "views/DDrawScreen.h"
+#include "views/FrameImage.h"
+#include "views/SurfaceLock.h"
+#include "views/YuvScale.h"
+
+namespace {
+
+constexpr int kFrames = 400;
+constexpr int kSrcW = 1920, kSrcH = 1080, kDstW = 1280, kDstH = 720;
+
+double Now()
+{
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+struct Timings
+{
+    const char* name;
+    std::vector<double> ms;
+    void Report()
+    {
+        std::sort(ms.begin(), ms.end());
+        std::printf("%-28s median %7.3f ms   p95 %7.3f ms   (%zu frames)\n", name, ms[ms.size() / 2],
+                    ms[ms.size() * 95 / 100], ms.size());
+    }
+};
+
+LRESULT CALLBACK HostProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(hWnd, msg, wParam, lParam);
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+// A source frame with a gradient, so scaling has real work.
+IUnknown* MakeFrame()
+{
+    VideoFormatInfo info;
+    info.width = kSrcW;
+    info.height = kSrcH;
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSrcW) * kSrcH * 3 / 2);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 7 + (i / kSrcW) * 3);
+    IUnknown* frame = nullptr;
+    CVideoFrame::Create(info, std::move(pixels), 0.0, 40.0, &frame);
+    return frame;
+}
+
+// Answers CoCreateInstance for the view's transform and format with the
+// stand-ins linked here.
+template <class T>
+class Factory : public IClassFactory
+{
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = (riid == IID_IUnknown || riid == IID_IClassFactory) ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override
+    {
+        return zav::CreateComObject<T>(nullptr, riid, ppv);
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+} // namespace
+
+int main()
+{
+    static zav::CDllModule module(nullptr, 0, nullptr, nullptr, 0);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    InitColorTables();
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZavViewBench";
+    RegisterClassW(&wc);
+    HWND hWnd = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP | WS_VISIBLE, 0, 0, kDstW, kDstH, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    Pump();
+
+    IUnknown* frame = MakeFrame();
+    zav::CComPtr<IVideoTransform> transform;
+    zav::CreateComObject<CVideoTransform>(nullptr, IID_IVideoTransform, reinterpret_cast<void**>(&transform));
+    VideoFormatInfo info;
+    info.width = kSrcW;
+    info.height = kSrcH;
+    zav::CComPtr<IUnknown> format;
+    CVideoFormat::Create(info, &format);
+    transform->SendCommand(16, format, nullptr);
+
+    CDDrawScreen screen;
+    screen.ReadDesktop();
+    bool inVideo = false;
+    if (!screen.CreatePrimary(hWnd) || !screen.CreateOffscreen(kDstW, kDstH, true, &inVideo) ||
+        !screen.AttachClipper(hWnd)) {
+        std::printf("DirectDraw could not be set up\n");
+        return 1;
+    }
+    CFrameImage image;
+    image.m_nWidth = kDstW;
+    image.m_nHeight = kDstH;
+    image.AllocYUV(true);
+    const RECT src = {0, 0, kDstW, kDstH};
+    RECT dst = screen.WindowRect(hWnd);
+
+    Timings tTransform{"transform"}, tScale{"scale (3 planes)"}, tConvert{"convert to RGB32"},
+        tScaleConvert{"scale + convert"}, tLock{"lock + unlock"}, tOwn{"view's own work"}, tBlit{"blit (Wine)"};
+    for (int i = 0; i < kFrames; ++i) {
+        double t0 = Now();
+        IUnknown* picture = nullptr;
+        transform->SendCommand(201, frame, &picture);
+        double t1 = Now();
+        zav::CComPtr<IVideoSample> sample;
+        sample.QueryFrom(picture, IID_IVideoSample);
+        YuvPlanes planes;
+        for (int p = 0; p < 3; ++p) {
+            sample->GetPlane(p, &planes.plane[p]);
+            sample->GetPitch(p, &planes.pitch[p]);
+        }
+        ScaleYuv420(planes, {kSrcW, kSrcH}, image.Planes(), {kDstW, kDstH});
+        double t2 = Now();
+        LONG pitch = 0;
+        BYTE* bits = LockWholeSurface(screen.Offscreen(), DDLOCK_WRITEONLY, &pitch);
+        double t3 = Now();
+        ConvertYUV420ToRGB32(bits, pitch, image.m_pY, image.m_pU, image.m_pV, image.m_nYStride, image.m_nUStride,
+                             kDstW, kDstH);
+        double t4 = Now();
+        screen.Offscreen()->Unlock(bits);
+        double t5 = Now();
+        screen.Blit(dst, src, DDBLT_ASYNC);
+        double t6 = Now();
+        sample.Release();
+        picture->Release();
+        tTransform.ms.push_back(t1 - t0);
+        tScale.ms.push_back(t2 - t1);
+        tConvert.ms.push_back(t4 - t3);
+        tScaleConvert.ms.push_back((t2 - t1) + (t4 - t3));
+        tLock.ms.push_back((t3 - t2) + (t5 - t4));
+        tOwn.ms.push_back(t5 - t0);
+        tBlit.ms.push_back(t6 - t5);
+        if (i % 32 == 0)
+            Pump();
+    }
+    std::printf("== phases, 1920x1080 into 1280x720 (offscreen surface in %s memory)\n", inVideo ? "video" : "system");
+    for (Timings* t : {&tTransform, &tScale, &tConvert, &tScaleConvert, &tLock, &tOwn, &tBlit})
+        t->Report();
+    screen.Release();
+
+    // The view itself, as the playback thread drives it: prepare, then
+    // present at the due time.
+    Factory<CVideoTransform> transforms;
+    Factory<CVideoFormat> formats;
+    DWORD c1 = 0, c2 = 0;
+    CoRegisterClassObject(CLSID_VideoTransform, &transforms, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &c1);
+    CoRegisterClassObject(CLSID_VideoFormat, &formats, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &c2);
+    auto* view = new CDDVideo;
+    view->SetWindowHandle(hWnd);
+    view->SetVideoFormat(format);
+    if (!view->Open()) {
+        std::printf("the view could not open\n");
+        return 1;
+    }
+    Timings tPrepare{"view SendData(prepare)"}, tPresent{"view RedrawData(present)"};
+    for (int i = 0; i < kFrames; ++i) {
+        double t0 = Now();
+        view->SendData(frame, false);
+        double t1 = Now();
+        view->RedrawData(true);
+        double t2 = Now();
+        tPrepare.ms.push_back(t1 - t0);
+        tPresent.ms.push_back(t2 - t1);
+        if (i % 32 == 0)
+            Pump();
+    }
+    std::printf("== the view's own calls\n");
+    tPrepare.Report();
+    tPresent.Report();
+    view->Release();
+    CoRevokeClassObject(c1);
+    CoRevokeClassObject(c2);
+    frame->Release();
+    transform.Release();
+    format.Release();
+    DestroyWindow(hWnd);
+    CoUninitialize();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#include <new>
+
+#include "control/Tarvex5.h"
+#include "views/ViewModes.h"
+
+STDMETHODIMP CTarvex5::SetViewMode(long newVal)
+{
+    zav::CAutoLock lock(m_cs);
+    if (newVal == m_nViewMode)
+        return S_OK;
+    m_nViewMode = newVal;
+    // The old view goes with its window binding, surfaces and picture (or
+    // later, when a playback pass still holds it).
+    m_pView.Reset();
+    try {
+        m_pView = zav::CRefPtr<CVideoView>(CreateViewForMode(newVal));
+    } catch (const zav::CHResultError& e) {
+        return e.hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    m_pView->SetBackgroundColor(static_cast<COLORREF>(m_clrBackground));
+    return S_OK;
+}

@@ -1,0 +1,75 @@
+#include "FakeDDraw.h"
+
+#include <algorithm>
+
+FakeSurface::FakeSurface(int width, int height, std::shared_ptr<FakeLiveCount> live)
+    : FakeUnknown(IID_IDirectDrawSurface, std::move(live)),
+      m_pixels(static_cast<size_t>(std::max(width, 0)) * 4 * std::max(height, 0), 0xA5), m_nWidth(width),
+      m_nHeight(height)
+{
+}
+
+FakeSurface::~FakeSurface()
+{
+    if (m_pClipper)
+        m_pClipper->Release();
+}
+
+STDMETHODIMP FakeSurface::Blt(LPRECT, LPDIRECTDRAWSURFACE, LPRECT, DWORD flags, LPDDBLTFX)
+{
+    ++(flags & DDBLT_COLORFILL ? m_nFills : m_nBlts);
+    return DD_OK;
+}
+
+STDMETHODIMP FakeSurface::Lock(LPRECT, LPDDSURFACEDESC desc, DWORD, HANDLE)
+{
+    const LockAnswer answer = m_lockScript[std::min<size_t>(m_nLocks, m_lockScript.size() - 1)];
+    ++m_nLocks;
+    if (answer == LockAnswer::Fails)
+        return m_bLost ? DDERR_SURFACELOST : DDERR_GENERIC;
+    desc->lpSurface = answer == LockAnswer::NullPointer || m_pixels.empty() ? nullptr : m_pixels.data();
+    desc->lPitch = m_nWidth * 4;
+    desc->dwWidth = static_cast<DWORD>(m_nWidth);
+    desc->dwHeight = static_cast<DWORD>(m_nHeight);
+    return DD_OK;
+}
+
+STDMETHODIMP FakeSurface::SetClipper(LPDIRECTDRAWCLIPPER clipper)
+{
+    if (clipper)
+        clipper->AddRef();
+    if (m_pClipper)
+        m_pClipper->Release();
+    m_pClipper = clipper;
+    return DD_OK;
+}
+
+bool FakeSurface::Untouched() const
+{
+    return std::all_of(m_pixels.begin(), m_pixels.end(), [](BYTE b) { return b == 0xA5; });
+}
+
+STDMETHODIMP FakeDirectDraw::CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* out, IUnknown*)
+{
+    *out = new FakeClipper(m_live);
+    return DD_OK;
+}
+
+STDMETHODIMP FakeDirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown*)
+{
+    const bool primary = desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE;
+    auto* surface = new FakeSurface(primary ? 0 : static_cast<int>(desc->dwWidth),
+                                    primary ? 0 : static_cast<int>(desc->dwHeight), m_live);
+    if (!primary)
+        surface->m_lockScript = m_offscreenLockScript;
+    surface->AddRef(); // the test's own reference
+    m_surfaces.push_back(surface);
+    *out = surface;
+    return DD_OK;
+}
+
+FakeDirectDraw::~FakeDirectDraw()
+{
+    for (FakeSurface* surface : m_surfaces)
+        surface->Release();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ViewTestKit.h"
+#include "views/DDVideo.h"
+
+// What the tests read of a view's inner state, where the screen cannot tell.
+struct DDVideoTestAccess
+{
+    static CFrameImage* SourceImage(CDDVideo* v) { return v->m_pSrcImage.get(); }
+    static bool SourceHolds(CDDVideo* v) { return v->m_bSrcImageHolds; }
+    static bool DisplayHolds(CDDVideo* v) { return v->m_bDstImageHolds; }
+    static HBRUSH Brush(CDDVideo* v) { return v->m_hBrush; }
+    static RECT Picture(CDDVideo* v) { return {v->m_nDstX, v->m_nDstY, v->m_nDstX + v->m_nDstWidth, v->m_nDstY + v->m_nDstHeight}; }
+};
+
+// One YUV view with fake companions (a pass-through transform), in this
+// thread's apartment. Every reference the view takes is back when it ends.
+class ViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        InitImaging();
+        m_components = std::make_unique<FakeComponents>();
+    }
+    void TearDown() override
+    {
+        DeleteView();
+        m_window.reset();
+        EXPECT_EQ(m_components->Live()->Alive(), 0) << "a fake object was not released";
+        m_components.reset();
+        CoUninitialize();
+    }
+
+    void MakeView(FormatValues format = {})
+    {
+        m_components->m_initialFormat = format;
+        m_view = new CDDVideo;
+    }
+    void DeleteView()
+    {
+        if (m_window)
+            m_window->SetView(nullptr);
+        if (m_view)
+            m_view->Release();
+        m_view = nullptr;
+    }
+    // A shown host window of that size with the view on it, opened.
+    bool OpenOn(int x, int y, int width, int height, COLORREF background,
+                TestWindow::Kind kind = TestWindow::Kind::Popup)
+    {
+        m_window = std::make_unique<TestWindow>(x, y, width, height, kind);
+        m_view->SetWindowHandle(m_window->Handle());
+        m_view->SetBackgroundColor(background);
+        m_window->SetView(m_view);
+        const BOOL opened = m_view->Open();
+        InvalidateRect(m_window->Handle(), nullptr, FALSE);
+        Pump();
+        return opened != FALSE;
+    }
+    // Sends a frame made here and lets go of the test's reference.
+    void Send(PlaneFrame* frame, bool present)
+    {
+        m_view->SendData(static_cast<IVideoSample*>(frame), present);
+        frame->Release();
+    }
+    uint32_t At(int x, int y) const { return WindowPixel(*m_window, x, y); }
+    std::shared_ptr<FakeLiveCount> Live() const { return m_components->Live(); }
+
+    std::unique_ptr<FakeComponents> m_components;
+    std::unique_ptr<TestWindow> m_window;
+    CDDVideo* m_view = nullptr;
+};

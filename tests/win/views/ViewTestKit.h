@@ -1,0 +1,167 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FakeUnknown.h"
+#include "zavtarvex5.h"
+
+class CVideoView;
+
+// ---- Host windows and reading the screen back -----------------------------
+
+// A host window for a view: a borderless top-level popup (outer and client
+// rectangles coincide), or a child of such a popup. Paint, size, move and
+// display-change messages go to the view set on it, as a host forwards them.
+class TestWindow
+{
+public:
+    enum class Kind { Popup, Child };
+    TestWindow(int x, int y, int width, int height, Kind kind = Kind::Popup);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    HWND Handle() const { return m_hWnd; }
+    void SetView(CVideoView* view) { m_pView = view; }
+    // Client coordinates of the host window to screen coordinates.
+    POINT ToScreen(int x, int y) const;
+
+private:
+    static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    HWND m_hParent = nullptr;
+    HWND m_hWnd = nullptr;
+    CVideoView* m_pView = nullptr;
+};
+
+// Runs the message loop for a while, so painting and blits reach the screen.
+void Pump(DWORD ms = 300);
+// One pixel of the screen as 0x00RRGGBB.
+uint32_t ScreenPixel(POINT at);
+uint32_t WindowPixel(const TestWindow& window, int x, int y);
+
+// The BT.601 limited-range conversion as a formula, as 0x00RRGGBB.
+uint32_t Yuv601ToRgb(int y, int u, int v);
+// A COLORREF (0x00BBGGRR) as 0x00RRGGBB.
+uint32_t RgbOf(COLORREF colour);
+// Whether every channel differs by at most maxDiff; the message shows both.
+::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int maxDiff = 3);
+
+// ---- Companion fakes --------------------------------------------------------
+
+struct FormatValues
+{
+    int width = 320;
+    int height = 240;
+    int aspectX = 0;
+    int aspectY = 0;
+};
+
+// A video format with fixed values; Clone makes a copy (or nothing, when
+// told), counted by the same live count.
+class FakeFormat : public FakeUnknown<IVideoFormat>
+{
+public:
+    static FakeFormat* Create(FormatValues values, std::shared_ptr<FakeLiveCount> live);
+
+    STDMETHODIMP Clone(IUnknown** ppCopy) override;
+    STDMETHODIMP GetWidth(int* p) override { return *p = m_values.width, S_OK; }
+    STDMETHODIMP GetHeight(int* p) override { return *p = m_values.height, S_OK; }
+    STDMETHODIMP GetFrameRate(double* p) override { return *p = 25.0, S_OK; }
+    STDMETHODIMP GetAspectX(int* p) override { return *p = m_values.aspectX, S_OK; }
+    STDMETHODIMP GetAspectY(int* p) override { return *p = m_values.aspectY, S_OK; }
+    STDMETHODIMP GetPixelFormat(int* p) override { return *p = m_nPixelFormat, S_OK; }
+    STDMETHODIMP SetPixelFormat(int code) override { return m_nPixelFormat = code, S_OK; }
+
+    bool m_bCloneGivesNothing = false;
+
+private:
+    FakeFormat(FormatValues values, std::shared_ptr<FakeLiveCount> live)
+        : FakeUnknown(IID_IVideoFormat, live), m_values(values), m_live(std::move(live))
+    {
+    }
+    FormatValues m_values;
+    int m_nPixelFormat = 0;
+    std::shared_ptr<FakeLiveCount> m_live;
+};
+
+// The view's transform: records the commands and hands each frame back
+// unchanged (a new reference), or nothing when told.
+class FakeTransform : public FakeUnknown<IVideoTransform>
+{
+public:
+    explicit FakeTransform(std::shared_ptr<FakeLiveCount> live) : FakeUnknown(IID_IVideoTransform, std::move(live)) {}
+    STDMETHODIMP SendCommand(int code, IUnknown* pIn, IUnknown** ppOut) override;
+
+    std::vector<int> m_commands;
+    bool m_bGiveNothing = false;
+};
+
+// Answers CoCreateInstance for the view's format and transform with fakes in
+// this apartment while it lives. The format made is the view's empty input
+// format; the last transform made is kept for the test to look at.
+class FakeComponents
+{
+public:
+    FakeComponents();
+    ~FakeComponents();
+
+    std::shared_ptr<FakeLiveCount> Live() const { return m_live; }
+    FakeTransform* LastTransform() const { return m_pLastTransform; }
+    FormatValues m_initialFormat;
+
+private:
+    class Factory;
+    std::shared_ptr<FakeLiveCount> m_live = std::make_shared<FakeLiveCount>();
+    FakeTransform* m_pLastTransform = nullptr; // not referenced
+    Factory* m_pFormatFactory = nullptr;
+    Factory* m_pTransformFactory = nullptr;
+    DWORD m_dwFormatCookie = 0;
+    DWORD m_dwTransformCookie = 0;
+};
+
+// A 4:2:0 frame whose planes are exactly (width x height, halves for
+// chroma) and end flush against a page that may not be touched, so a read
+// past a plane crashes the test. fill(x, y) gives Y, U, V for a luma pixel.
+struct Yuv
+{
+    uint8_t y, u, v;
+};
+class PlaneFrame : public FakeUnknown<IVideoSample>
+{
+public:
+    static PlaneFrame* Create(int width, int height, const std::function<Yuv(int x, int y)>& fill,
+                              std::shared_ptr<FakeLiveCount> live);
+    static PlaneFrame* Flat(int width, int height, Yuv colour, std::shared_ptr<FakeLiveCount> live)
+    {
+        return Create(width, height, [colour](int, int) { return colour; }, std::move(live));
+    }
+
+    STDMETHODIMP SendCommand(int, IUnknown*, IUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
+    STDMETHODIMP GetVideoFormat(IUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
+    STDMETHODIMP GetStartTime(double* p) override { return *p = 0.0, S_OK; }
+    STDMETHODIMP SetStartTime(double) override { return S_OK; }
+    STDMETHODIMP GetDuration(double* p) override { return *p = 40.0, S_OK; }
+    STDMETHODIMP SetDuration(double) override { return S_OK; }
+    STDMETHODIMP GetPlane(int index, BYTE** out) override;
+    STDMETHODIMP GetPitch(int index, int* out) override;
+
+private:
+    PlaneFrame(std::shared_ptr<FakeLiveCount> live) : FakeUnknown(IID_IVideoSample, std::move(live)) {}
+    ~PlaneFrame() override;
+
+    uint8_t* m_planes[3] = {};
+    void* m_bases[3] = {};
+    int m_pitches[3] = {};
+};
+
+// Makes the colour tables as the DLL's attach would, once per process.
+void InitImaging();

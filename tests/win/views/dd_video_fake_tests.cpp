@@ -1,0 +1,124 @@
+// The YUV view over DirectDraw stand-ins: the paths Wine never takes (lost
+// surfaces, locks that fail or give no pointer) and reference counting.
+#include "ViewFixture.h"
+
+#include "../control/ImportPatch.h"
+#include "FakeDDraw.h"
+
+namespace {
+
+FakeDirectDraw* g_pNextDirectDraw = nullptr;
+
+HRESULT WINAPI FakeDirectDrawCreate(GUID*, IDirectDraw** out, IUnknown*)
+{
+    *out = g_pNextDirectDraw;
+    if (*out)
+        (*out)->AddRef();
+    return *out ? DD_OK : DDERR_GENERIC;
+}
+
+class DDVideoFakes : public ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        ASSERT_TRUE(m_patch.Found());
+        m_pDirectDraw = new FakeDirectDraw(Live());
+        g_pNextDirectDraw = m_pDirectDraw;
+        MakeView({320, 240, 0, 0});
+        m_window = std::make_unique<TestWindow>(100, 100, 320, 240);
+        m_view->SetWindowHandle(m_window->Handle());
+    }
+    void TearDown() override
+    {
+        DeleteView();
+        // The view let go of everything it took: only the test's own
+        // references are left.
+        EXPECT_EQ(m_pDirectDraw->RefCount(), 1u);
+        for (FakeSurface* surface : m_pDirectDraw->m_surfaces)
+            EXPECT_EQ(surface->RefCount(), 1u);
+        g_pNextDirectDraw = nullptr;
+        m_pDirectDraw->Release();
+        ViewFixture::TearDown();
+    }
+
+    ImportPatch m_patch{"ddraw.dll", "DirectDrawCreate", reinterpret_cast<void*>(&FakeDirectDrawCreate)};
+    FakeDirectDraw* m_pDirectDraw = nullptr;
+};
+
+TEST_F(DDVideoFakes, ALostOffscreenSurfaceIsRestoredOnceAndThePictureShown)
+{
+    ASSERT_TRUE(m_view->Open());
+    FakeSurface* offscreen = m_pDirectDraw->Offscreen();
+    FakeSurface* primary = m_pDirectDraw->Primary();
+    ASSERT_NE(offscreen, nullptr);
+    offscreen->m_nLocks = 0;
+    offscreen->m_lockScript = {LockAnswer::Fails, LockAnswer::Good};
+    offscreen->m_bLost = true;
+    primary->m_bLost = true;
+    const int blits = primary->m_nBlts;
+    Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
+    EXPECT_EQ(offscreen->m_nRestores, 1);
+    EXPECT_EQ(primary->m_nRestores, 1);
+    EXPECT_EQ(offscreen->m_nLocks, 2);
+    EXPECT_EQ(primary->m_nBlts, blits + 1);
+    EXPECT_FALSE(offscreen->Untouched());
+}
+
+TEST_F(DDVideoFakes, ALockThatFailsOrGivesNoPointerLeavesScreenAndMemoryAlone)
+{
+    const std::vector<LockAnswer> scripts[] = {{LockAnswer::Fails}, {LockAnswer::NullPointer},
+                                               {LockAnswer::Fails, LockAnswer::NullPointer},
+                                               {LockAnswer::NullPointer, LockAnswer::NullPointer}};
+    for (const auto& script : scripts) {
+        ASSERT_TRUE(m_view->Open());
+        const auto& made = m_pDirectDraw->m_surfaces;
+        FakeSurface* primary = made[made.size() - 2];
+        FakeSurface* offscreen = made.back();
+        offscreen->m_lockScript = script;
+        offscreen->m_nLocks = 0;
+        offscreen->m_nUnlocks = 0;
+        offscreen->m_bLost = true; // so the restore path runs too
+        Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
+        m_view->RedrawData(false);
+        m_view->OnPaint();
+        // Closing fills the video area: the same lock, the same refusal.
+        m_view->Close(TRUE);
+        EXPECT_EQ(primary->m_nBlts, 0) << "nothing may be blitted";
+        EXPECT_TRUE(offscreen->Untouched()) << "nothing may be written";
+        int took = 0;
+        for (int i = 0; i < offscreen->m_nLocks; ++i)
+            took += script[std::min<size_t>(i, script.size() - 1)] == LockAnswer::NullPointer;
+        EXPECT_EQ(offscreen->m_nUnlocks, took) << "a lock that took is undone, no other";
+    }
+}
+
+TEST_F(DDVideoFakes, AnOffscreenSurfaceThatCannotBeLockedFailsTheBuild)
+{
+    for (LockAnswer answer : {LockAnswer::Fails, LockAnswer::NullPointer}) {
+        m_pDirectDraw->m_offscreenLockScript = {answer};
+        EXPECT_FALSE(m_view->Open());
+        EXPECT_FALSE(m_view->SendData(nullptr, true));
+    }
+}
+
+TEST_F(DDVideoFakes, EveryReferenceIsReleasedAfterAFullRound)
+{
+    ASSERT_TRUE(m_view->Open());
+    Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
+    Send(PlaneFrame::Flat(320, 240, {81, 90, 240}, Live()), false);
+    m_view->RedrawData(true);
+    m_view->OnSize();
+    m_view->OnDisplayChange();
+    m_view->OnPaint();
+    EXPECT_TRUE(m_view->Open());
+    // Surfaces replaced along the way hold only the test's reference.
+    const size_t live = m_pDirectDraw->m_surfaces.size();
+    for (size_t i = 0; i + 2 < live; ++i)
+        EXPECT_EQ(m_pDirectDraw->m_surfaces[i]->RefCount(), 1u) << "surface " << i;
+    // The primary keeps the clipper the view made; the view keeps none.
+    ASSERT_NE(m_pDirectDraw->Primary()->m_pClipper, nullptr);
+}
+
+} // namespace
