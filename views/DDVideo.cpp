@@ -11,6 +11,19 @@ namespace {
 constexpr int kCmdSetOutputFormat = 16;
 constexpr int kVpfYuv420 = 0;
 
+// A cleared (black) YUV image of that size, or null when it cannot be had.
+std::unique_ptr<CFrameImage> NewYuvImage(int width, int height)
+{
+    std::unique_ptr<CFrameImage> image(new (std::nothrow) CFrameImage);
+    if (!image)
+        return nullptr;
+    image->m_nWidth = width;
+    image->m_nHeight = height;
+    if (!image->AllocYUV(true))
+        return nullptr;
+    return image;
+}
+
 } // namespace
 
 CDDVideo::CDDVideo() : m_hBrush(::CreateSolidBrush(m_clrBackground)) {}
@@ -139,30 +152,14 @@ bool CDDVideo::CreateSurfaces()
 bool CDDVideo::CreateImages()
 {
     m_pSrcImage.reset();
-    m_pDstImage.reset(new (std::nothrow) CFrameImage);
-    if (!m_pDstImage)
-        return false;
-    m_pDstImage->m_nWidth = m_nDstWidth;
-    m_pDstImage->m_nHeight = m_nDstHeight;
-    if (!m_pDstImage->AllocYUV(true)) {
-        m_pDstImage.reset();
-        return false;
-    }
-    return true;
+    m_pDstImage = NewYuvImage(m_nDstWidth, m_nDstHeight);
+    return m_pDstImage != nullptr;
 }
 
 bool CDDVideo::CreateSourceImage()
 {
-    m_pSrcImage.reset(new (std::nothrow) CFrameImage);
-    if (!m_pSrcImage)
-        return false;
-    m_pSrcImage->m_nWidth = m_nSrcWidth;
-    m_pSrcImage->m_nHeight = m_nSrcHeight;
-    if (!m_pSrcImage->AllocYUV(true)) {
-        m_pSrcImage.reset();
-        return false;
-    }
-    return true;
+    m_pSrcImage = NewYuvImage(m_nSrcWidth, m_nSrcHeight);
+    return m_pSrcImage != nullptr;
 }
 
 void CDDVideo::CloseSurfaces()

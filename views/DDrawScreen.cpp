@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "views/BlitClip.h"
+#include "views/Rgb32Surface.h"
 #include "views/SurfaceLock.h"
 
 void CDDrawScreen::ReadDesktop()
@@ -36,18 +37,7 @@ bool CDDrawScreen::CreatePrimary(HWND hWnd)
 
 bool CDDrawScreen::TryOffscreen(int width, int height, DWORD memory)
 {
-    DDSURFACEDESC desc = {};
-    desc.dwSize = sizeof(desc);
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.dwWidth = static_cast<DWORD>(width);
-    desc.dwHeight = static_cast<DWORD>(height);
-    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
-    desc.ddpfPixelFormat.dwRGBBitCount = 32;
-    desc.ddpfPixelFormat.dwRBitMask = 0x00FF0000;
-    desc.ddpfPixelFormat.dwGBitMask = 0x0000FF00;
-    desc.ddpfPixelFormat.dwBBitMask = 0x000000FF;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | memory;
+    DDSURFACEDESC desc = Rgb32SurfaceDesc(width, height, memory);
     m_spOffscreen.Release();
     return m_spDirectDraw->CreateSurface(&desc, &m_spOffscreen, nullptr) == DD_OK && m_spOffscreen;
 }

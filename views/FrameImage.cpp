@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "views/Rgb32Surface.h"
 #include "views/SurfaceLock.h"
 
 namespace {
@@ -117,18 +118,7 @@ bool CFrameImage::CreateSurface(IDirectDraw* directDraw, bool clear)
 {
     if (!directDraw)
         return false;
-    DDSURFACEDESC desc = {};
-    desc.dwSize = sizeof(desc);
-    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-    desc.dwHeight = static_cast<DWORD>(m_nRgbHeight);
-    desc.dwWidth = static_cast<DWORD>(m_nRgbWidth);
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
-    desc.ddpfPixelFormat.dwRGBBitCount = 32;
-    desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-    desc.ddpfPixelFormat.dwGBitMask = 0xFF00;
-    desc.ddpfPixelFormat.dwBBitMask = 0xFF;
+    DDSURFACEDESC desc = Rgb32SurfaceDesc(m_nRgbWidth, m_nRgbHeight, DDSCAPS_SYSTEMMEMORY);
     if (FAILED(directDraw->CreateSurface(&desc, &m_spSurface, nullptr)) || !m_spSurface)
         return false;
     m_bRgbReady = 1;
