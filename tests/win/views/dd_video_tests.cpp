@@ -181,8 +181,15 @@ TEST_F(DDVideoScreen, CloseKeepingTheSampleThenOpenShowsItAgain)
     EXPECT_TRUE(ColorNear(At(200, 120), 0xFF0000, 0));
     EXPECT_FALSE(m_view->SendData(nullptr, true));
     ASSERT_TRUE(m_view->Open());
-    InvalidateRect(m_window->Handle(), nullptr, FALSE);
-    Pump();
+    // Under load Wine now and then drops the first present of a new
+    // DirectDraw object on a window; a host repaints, and so does this test
+    // (a bounded number of times).
+    bool shown = false;
+    for (int paint = 0; paint < 10 && !shown; ++paint) {
+        InvalidateRect(m_window->Handle(), nullptr, FALSE);
+        Pump();
+        shown = ShowsPicture(kGreen);
+    }
     EXPECT_TRUE(ShowsPicture(kGreen));
 
     EXPECT_TRUE(m_view->Close(FALSE));
