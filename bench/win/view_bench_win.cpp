@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ColorConvert.h"
+#include "ResizeKit.h"
 #include "com/ComObject.h"
 #include "com/Module.h"
 #include "companions/VideoFormat.h"
@@ -102,6 +103,8 @@ int main()
 {
     static zav::CDllModule module(nullptr, 0, nullptr, nullptr, 0);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // As the DLL's attach does: the kit picks its kernels, then the tables.
+    rkit::InitLibrary();
     InitColorTables();
 
     WNDCLASSW wc = {};

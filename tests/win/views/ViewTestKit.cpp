@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ColorConvert.h"
+#include "ResizeKit.h"
 #include "views/VideoView.h"
 
 // ---- Host windows ----------------------------------------------------------
@@ -297,6 +298,6 @@ STDMETHODIMP PlaneFrame::GetPitch(int index, int* out)
 
 void InitImaging()
 {
-    static const bool ready = (InitColorTables(), true);
+    static const bool ready = (rkit::InitLibrary(), InitColorTables(), true);
     (void)ready;
 }

@@ -163,5 +163,6 @@ private:
     int m_pitches[3] = {};
 };
 
-// Makes the colour tables as the DLL's attach would, once per process.
+// Picks the resize kernels and makes the colour tables as the DLL's attach
+// would, once per process.
 void InitImaging();
