@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "com/Boundary.h"
 #include "com/Module.h"
 #include "com/ObjectRoot.h"
 #include "com/Result.h"
@@ -117,31 +118,27 @@ HRESULT CreateComObject(IUnknown* outer, REFIID riid, void** ppv)
 
     IUnknown* unknown = nullptr;
     T* object = nullptr;
-    try {
+    // A constructor that throws (a lock or an event it could not make) has
+    // kept nothing; its error is the result.
+    ZAV_RETURN_IF_FAILED(CatchHResult([&] {
         if (outer) {
-            auto* agg = new (std::nothrow) CComAggObject<T>(outer);
-            if (!agg)
-                return E_OUTOFMEMORY;
+            auto* agg = new CComAggObject<T>(outer);
             agg->AddRef();
             unknown = agg;
             object = agg->Object();
         } else {
-            auto* obj = new (std::nothrow) CComObject<T>();
-            if (!obj)
-                return E_OUTOFMEMORY;
+            auto* obj = new CComObject<T>();
             obj->InternalQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
             object = obj;
         }
-    } catch (const CHResultError&) {
-        // A lock of the constructor could not be made; nothing was kept.
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
 
     // The reference taken above is held across FinalConstruct: a query and
     // release inside it must not destroy the object under construction.
     HRESULT hr = object->InitObjectLock();
     if (SUCCEEDED(hr))
-        hr = object->FinalConstruct();
+        hr = CatchHResult([&] { return object->FinalConstruct(); });
     if (SUCCEEDED(hr))
         hr = unknown->QueryInterface(riid, ppv);
     unknown->Release();

@@ -25,8 +25,9 @@ void CClockOutput::Start()
 
 void CClockOutput::Stop(CChunkReleaseList& dropped)
 {
+    dropped.Reserve(m_chunks.size());
     for (const Chunk& chunk : m_chunks)
-        dropped.items.push_back(chunk.object);
+        dropped.Add(chunk.object);
     m_chunks.clear();
     if (m_bPlaying) {
         m_dStoppedAt = m_clock.ElapsedMs();
@@ -49,11 +50,13 @@ size_t CClockOutput::Collect(CChunkReleaseList& played)
         return 0;
     const double position = Position();
     size_t n = 0;
-    while (!m_chunks.empty() && m_dHeadStart + m_chunks.front().durationMs <= position) {
-        played.items.push_back(m_chunks.front().object);
+    for (double end = m_dHeadStart; n < m_chunks.size() && end + m_chunks[n].durationMs <= position; ++n)
+        end += m_chunks[n].durationMs;
+    played.Reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        played.Add(m_chunks.front().object);
         m_dHeadStart += m_chunks.front().durationMs;
         m_chunks.pop_front();
-        ++n;
     }
     return n;
 }

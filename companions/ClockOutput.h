@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "companions/SoundOutput.h"
-#include "companions/SteadyClock.h"
+#include "com/SteadyClock.h"
 
 // No sound: the chunks play one after the other on the steady clock while
 // playing, and wait while stopped.
@@ -29,7 +29,7 @@ private:
     };
 
     bool m_bPlaying = false;
-    CSteadyClock m_clock;       // from the last Start
+    zav::CSteadyClock m_clock;       // from the last Start
     double m_dStoppedAt = 0.0;  // the position while not playing
     std::deque<Chunk> m_chunks; // not yet played
     double m_dHeadStart = 0.0;  // position at which the first chunk starts

@@ -3,22 +3,24 @@
 #include <ocidl.h>
 
 #include "com/ConnectionPoint.h"
-#include "com/Lock.h"
+#include "com/FireEvent.h"
 
 // A connection point whose Unadvise also waits for an event being delivered
-// on another thread: once it returns, the sink it cut off is called no more.
-// The owner holds the delivery lock while it calls sinks; on the delivering
-// thread itself (a sink unadvising from inside an event) nothing waits.
-class CEventPoint final : public IConnectionPoint
+// to the sink it removes, on another thread: once it returns, that sink is
+// called no more. It waits for nothing else, so a host's sink blocked in an
+// event (in SendMessage to the unadvising thread, say) cannot hold up the
+// removal of another sink; and on the delivering thread itself (a sink
+// unadvising from inside an event) it never waits.
+class CEventPoint final : public IConnectionPoint, private zav::CSinkCallWatch
 {
 public:
-    CEventPoint(zav::CComObjectRoot& owner, IConnectionPointContainer* container, const IID& iid,
-                zav::CCriticalSection& delivery)
-        : m_point(owner, container, iid), m_delivery(delivery)
+    CEventPoint(zav::CComObjectRoot& owner, IConnectionPointContainer* container, const IID& iid)
+        : m_point(owner, container, iid)
     {
     }
 
-    zav::CConnectionPoint& Inner() { return m_point; }
+    // Calls the event on every sink; one delivering thread at a time.
+    void Fire(DISPID dispid) { zav::FireEvent(m_point, dispid, this); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return m_point.AddRef(); }
@@ -33,6 +35,12 @@ public:
     STDMETHODIMP EnumConnections(IEnumConnections** ppEnum) override { return m_point.EnumConnections(ppEnum); }
 
 private:
+    void Calling(DWORD cookie) override;
+    void Called() override;
+
     zav::CConnectionPoint m_point;
-    zav::CCriticalSection& m_delivery; // the owner's
+    SRWLOCK m_lock = SRWLOCK_INIT;              // the two fields below
+    CONDITION_VARIABLE m_callEnded = CONDITION_VARIABLE_INIT;
+    DWORD m_callingCookie = 0;                  // 0: no call in progress
+    DWORD m_callingThread = 0;
 };

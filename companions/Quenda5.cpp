@@ -4,66 +4,45 @@
 #include <cmath>
 #include <new>
 
+#include "com/Boundary.h"
 #include "com/Enumerators.h"
-#include "com/PinnedThread.h"
 #include "com/Result.h"
 #include "companions/AudioFormat.h"
+#include "resources/InterfaceCodes.h"
 
 namespace {
-
-constexpr DISPID kEventStarted = 1;
-constexpr DISPID kEventStopped = 2;
-constexpr DISPID kEventPlayedOut = 4;
 
 // How long the last release waits for the event thread (a sink may block).
 constexpr DWORD kThreadWaitMs = 10000;
 
 } // namespace
 
-CQuenda5::CQuenda5() : m_point(*this, this, DIID__IQuenda5Events, m_csDeliver) {}
+CQuenda5::CQuenda5() : m_point(*this, this, DIID__IQuenda5Events) {}
 
 HRESULT CQuenda5::FinalConstruct()
 {
-    m_hWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    m_hDeviceDone = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_hWake.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_hDeviceDone.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!m_hWake || !m_hDeviceDone)
         return zav::HResultFromLastError();
-    AddLifeRef();
-    m_hThread = zav::StartPinnedThread(&CQuenda5::ThreadBody, this);
-    if (!m_hThread) {
-        const HRESULT hr = zav::HResultFromLastError();
-        ReleaseLifeRef();
-        return hr;
-    }
-    m_nThreadId = ::GetThreadId(m_hThread);
-    return S_OK;
+    return m_thread.Start<&CQuenda5::EventLoop>(*this, zav::Apartment::MultiThreaded);
 }
 
+// A sink may drop the last reference from inside an event: the thread is
+// then not waited for and ends by itself once the event returns.
 void CQuenda5::FinalRelease()
 {
     m_bQuit.store(true);
-    if (m_hThread) {
-        ::SetEvent(m_hWake);
-        // A sink may drop the last reference from inside an event: the
-        // thread then ends by itself once the event returns.
-        if (::GetCurrentThreadId() != m_nThreadId)
-            ::WaitForSingleObject(m_hThread, kThreadWaitMs);
-        ::CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    if (m_hWake)
+        ::SetEvent(m_hWake.Get());
+    m_thread.Join(kThreadWaitMs);
     CChunkReleaseList dropped;
     Guard g(m_cs);
-    DropChunksLocked(g, dropped);
+    // Out of memory the chunks stay in the outputs, whose destructors
+    // release them.
+    zav::CatchQuietly([&] { DropChunksLocked(g, dropped); });
     m_spWave.reset();
     m_spFormat.Release();
-}
-
-CQuenda5::~CQuenda5()
-{
-    if (m_hWake)
-        ::CloseHandle(m_hWake);
-    if (m_hDeviceDone)
-        ::CloseHandle(m_hDeviceDone);
 }
 
 HRESULT CQuenda5::InternalQueryInterface(REFIID riid, void** ppv)
@@ -88,11 +67,12 @@ CSoundOutput& CQuenda5::OutputLocked(const Guard&)
 
 void CQuenda5::AdvanceLocked(const Guard& g, CChunkReleaseList& played)
 {
+    ReservePostLocked(g);
     CSoundOutput& output = OutputLocked(g);
     const size_t n = output.Collect(played);
     m_nCompleted += static_cast<LONGLONG>(n);
     if (n > 0 && output.IsEmpty() && m_bPlaying)
-        PostLocked(g, kEventPlayedOut);
+        PostLocked(g, kDispOnPlayedOut);
 }
 
 void CQuenda5::DropChunksLocked(const Guard& g, CChunkReleaseList& dropped)
@@ -101,15 +81,20 @@ void CQuenda5::DropChunksLocked(const Guard& g, CChunkReleaseList& dropped)
     m_nCompleted = m_nSubmitted;
 }
 
+void CQuenda5::ReservePostLocked(const Guard&)
+{
+    m_pending.reserve(m_pending.size() + 1);
+}
+
 void CQuenda5::PostLocked(const Guard&, DISPID id)
 {
     m_pending.push_back(id);
-    ::SetEvent(m_hWake);
+    ::SetEvent(m_hWake.Get());
 }
 
 void CQuenda5::CancelPlayedOutLocked(const Guard&)
 {
-    m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), kEventPlayedOut), m_pending.end());
+    m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), kDispOnPlayedOut), m_pending.end());
 }
 
 // --- IQuenda5 ----------------------------------------------------------
@@ -149,7 +134,7 @@ STDMETHODIMP CQuenda5::SetAudioFormat(IUnknown* pFormat)
         return S_OK;
     m_spWave.reset();
     m_spWave = CWaveOutput::Open(static_cast<UINT>(m_options[0].load()), info.sampleRate, info.channels,
-                                 m_hDeviceDone);
+                                 m_hDeviceDone.Get());
     m_nTriedRate = info.sampleRate;
     m_nTriedChannels = info.channels;
     return S_OK;
@@ -166,25 +151,31 @@ STDMETHODIMP CQuenda5::IsPlaying(VARIANT_BOOL* pPlaying)
 
 STDMETHODIMP CQuenda5::Start()
 {
-    Guard g(m_cs);
-    m_bPlaying = true;
-    OutputLocked(g).Start();
-    CancelPlayedOutLocked(g);
-    PostLocked(g, kEventStarted);
-    return S_OK;
+    return zav::CatchHResult([&] {
+        Guard g(m_cs);
+        ReservePostLocked(g);
+        m_bPlaying = true;
+        OutputLocked(g).Start();
+        CancelPlayedOutLocked(g);
+        PostLocked(g, kDispOnStarted);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CQuenda5::Stop()
 {
-    CChunkReleaseList dropped;
-    Guard g(m_cs);
-    DropChunksLocked(g, dropped);
-    CancelPlayedOutLocked(g);
-    if (m_bPlaying) {
-        m_bPlaying = false;
-        PostLocked(g, kEventStopped);
-    }
-    return S_OK;
+    return zav::CatchHResult([&] {
+        CChunkReleaseList dropped;
+        Guard g(m_cs);
+        ReservePostLocked(g);
+        DropChunksLocked(g, dropped);
+        CancelPlayedOutLocked(g);
+        if (m_bPlaying) {
+            m_bPlaying = false;
+            PostLocked(g, kDispOnStopped);
+        }
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CQuenda5::AddSample(IUnknown* pChunk)
@@ -198,27 +189,30 @@ STDMETHODIMP CQuenda5::AddSample(IUnknown* pChunk)
         FAILED(chunk->GetFormat(&rate, &channels)))
         return S_FALSE;
 
-    CChunkReleaseList played;
-    Guard g(m_cs);
-    AdvanceLocked(g, played);
-    // A device plays only the format it was opened for.
-    if (m_spWave && (rate != m_spWave->SampleRate() || channels != m_spWave->Channels()))
-        return S_FALSE;
-    pChunk->AddRef();
-    bool taken = false;
-    try {
-        taken = OutputLocked(g).Add(pChunk, duration, data, bytes);
-    } catch (const std::bad_alloc&) {
-        taken = false;
-    }
-    if (!taken) {
-        played.items.push_back(pChunk); // handed back after the lock
-        return E_FAIL;
-    }
-    ++m_nSubmitted;
-    // The event thread now has an end to wait for.
-    ::SetEvent(m_hWake);
-    return S_OK;
+    return zav::CatchHResult([&] {
+        CChunkReleaseList played;
+        zav::CComPtr<IUnknown> refused; // handed back after the lock
+        Guard g(m_cs);
+        AdvanceLocked(g, played);
+        // A device plays only the format it was opened for.
+        if (m_spWave && (rate != m_spWave->SampleRate() || channels != m_spWave->Channels()))
+            return S_FALSE;
+        pChunk->AddRef();
+        bool taken = false;
+        try {
+            taken = OutputLocked(g).Add(pChunk, duration, data, bytes);
+        } catch (const std::bad_alloc&) {
+            taken = false;
+        }
+        if (!taken) {
+            refused.Attach(pChunk);
+            return E_FAIL;
+        }
+        ++m_nSubmitted;
+        // The event thread now has an end to wait for.
+        ::SetEvent(m_hWake.Get());
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CQuenda5::GetSubmittedCount(LONGLONG* pCount)
@@ -234,11 +228,13 @@ STDMETHODIMP CQuenda5::GetCompletedCount(LONGLONG* pCount)
 {
     if (!pCount)
         return E_POINTER;
-    CChunkReleaseList played;
-    Guard g(m_cs);
-    AdvanceLocked(g, played);
-    *pCount = m_nCompleted;
-    return S_OK;
+    return zav::CatchHResult([&] {
+        CChunkReleaseList played;
+        Guard g(m_cs);
+        AdvanceLocked(g, played);
+        *pCount = m_nCompleted;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CQuenda5::GetPosition(double* pMs)
@@ -254,11 +250,13 @@ STDMETHODIMP CQuenda5::GetQueuedTime(double* pMs)
 {
     if (!pMs)
         return E_POINTER;
-    CChunkReleaseList played;
-    Guard g(m_cs);
-    AdvanceLocked(g, played);
-    *pMs = OutputLocked(g).Queued();
-    return S_OK;
+    return zav::CatchHResult([&] {
+        CChunkReleaseList played;
+        Guard g(m_cs);
+        AdvanceLocked(g, played);
+        *pMs = OutputLocked(g).Queued();
+        return S_OK;
+    });
 }
 
 // --- Events ------------------------------------------------------------
@@ -290,50 +288,27 @@ STDMETHODIMP CQuenda5::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
     return S_OK;
 }
 
-void CQuenda5::ThreadBody(void* arg)
+// Out of memory the thread ends quietly (see CWorkerThread): the player
+// then delivers no more events.
+void CQuenda5::EventLoop(CQuenda5* self)
 {
-    auto* self = static_cast<CQuenda5*>(arg);
-    ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    self->EventLoop();
-    ::CoUninitialize();
-    self->ReleaseLifeRef();
-}
-
-void CQuenda5::EventLoop()
-{
-    const HANDLE wakers[2] = {m_hWake, m_hDeviceDone};
-    while (!m_bQuit.load()) {
+    const HANDLE wakers[2] = {self->m_hWake.Get(), self->m_hDeviceDone.Get()};
+    while (!self->m_bQuit.load()) {
         std::vector<DISPID> events;
         DWORD timeout = INFINITE;
         {
             CChunkReleaseList played;
-            Guard g(m_cs);
-            AdvanceLocked(g, played);
-            events.swap(m_pending);
-            timeout = OutputLocked(g).WaitHint();
+            Guard g(self->m_cs);
+            self->AdvanceLocked(g, played);
+            events.swap(self->m_pending);
+            timeout = self->OutputLocked(g).WaitHint();
         }
         for (DISPID id : events) {
-            if (m_bQuit.load())
+            if (self->m_bQuit.load())
                 return;
-            Deliver(id);
+            self->m_point.Fire(id);
         }
         if (events.empty())
             ::WaitForMultipleObjects(2, wakers, FALSE, timeout);
-    }
-}
-
-void CQuenda5::Deliver(DISPID id)
-{
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    zav::CAutoLock delivering(m_csDeliver);
-    IUnknown* sink = nullptr;
-    for (size_t i = 0; m_point.Inner().GetSink(i, &sink); ++i) {
-        if (!sink)
-            continue;
-        // The point keeps what the sink answered for the event interface,
-        // a dispatch interface.
-        static_cast<IDispatch*>(sink)->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
-                                              nullptr, nullptr);
-        sink->Release();
     }
 }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "com/ComPtr.h"
+#include "com/Event.h"
 #include "com/Lock.h"
 #include "com/ObjectRoot.h"
+#include "com/WorkerThread.h"
 #include "companions/ClockOutput.h"
 #include "companions/EventPoint.h"
 #include "companions/WaveOutput.h"
@@ -23,14 +25,16 @@
 // played once the position has passed its end.
 //
 // Events, delivered on the player's own thread, never under its state lock:
-// 1 after a Start, 2 after a Stop that ended playback, 4 each time
-// everything handed over has played out. A Stop or Start drops an event 4
-// not yet delivered.
+// OnStarted after a Start, OnStopped after a Stop that ended playback,
+// OnPlayedOut each time everything handed over has played out. A Stop or
+// Start drops an OnPlayedOut not yet delivered.
+//
+// Out of memory, a method fails with E_OUTOFMEMORY and leaves every chunk
+// where it was.
 class CQuenda5 : public zav::CComObjectRoot, public IQuenda5, public IConnectionPointContainer
 {
 public:
     CQuenda5();
-    ~CQuenda5();
 
     HRESULT FinalConstruct();
     void FinalRelease();
@@ -65,15 +69,14 @@ private:
     CSoundOutput& OutputLocked(const Guard&);
     void AdvanceLocked(const Guard& g, CChunkReleaseList& played);
     void DropChunksLocked(const Guard& g, CChunkReleaseList& dropped);
+    // Room for one more event, made before the state changes.
+    void ReservePostLocked(const Guard&);
     void PostLocked(const Guard&, DISPID id);
     void CancelPlayedOutLocked(const Guard&);
 
-    static void ThreadBody(void* arg);
-    void EventLoop();
-    void Deliver(DISPID id);
+    static void EventLoop(CQuenda5* self);
 
     zav::CCriticalSection m_cs;       // the state below
-    zav::CCriticalSection m_csDeliver; // held while sinks are called
     CEventPoint m_point;
 
     bool m_bPlaying = false;
@@ -89,9 +92,8 @@ private:
 
     // The event thread: started by FinalConstruct, ended by FinalRelease. It
     // holds a life reference, not a COM reference, and keeps the DLL loaded.
-    HANDLE m_hWake = nullptr;       // auto-reset
-    HANDLE m_hDeviceDone = nullptr; // auto-reset, set by the device
-    HANDLE m_hThread = nullptr;
-    DWORD m_nThreadId = 0;
+    zav::CHandle m_hWake;       // auto-reset
+    zav::CHandle m_hDeviceDone; // auto-reset, set by the device
+    zav::CWorkerThread m_thread;
     std::atomic<bool> m_bQuit{false};
 };

@@ -5,18 +5,28 @@
 #include <vector>
 
 // Chunks taken out under the player's lock and released after it, since a
-// chunk's last Release may run anybody's code.
-struct CChunkReleaseList
+// chunk's last Release may run anybody's code. Ownership moves in without a
+// step that can fail: room is made first, before any chunk leaves its
+// container, so running out of memory leaves every chunk where it was.
+class CChunkReleaseList
 {
-    std::vector<IUnknown*> items;
+public:
     CChunkReleaseList() = default;
     CChunkReleaseList(const CChunkReleaseList&) = delete;
     CChunkReleaseList& operator=(const CChunkReleaseList&) = delete;
     ~CChunkReleaseList()
     {
-        for (IUnknown* p : items)
+        for (IUnknown* p : m_items)
             p->Release();
     }
+
+    // Room for n more chunks; throws std::bad_alloc, having taken nothing.
+    void Reserve(size_t n) { m_items.reserve(m_items.size() + n); }
+    // Takes over one reference; within the room reserved it cannot fail.
+    void Add(IUnknown* chunk) noexcept { m_items.push_back(chunk); }
+
+private:
+    std::vector<IUnknown*> m_items;
 };
 
 // Where the player's chunks go: the steady clock or a wave-out device. The
@@ -29,7 +39,8 @@ public:
 
     virtual void Start() = 0;
     // Ends playback, drops every chunk (into `dropped`) and freezes the
-    // position.
+    // position. Out of memory, it throws std::bad_alloc having changed
+    // nothing; so does Collect.
     virtual void Stop(CChunkReleaseList& dropped) = 0;
     // Takes over one reference on `chunk`; false when it cannot take it.
     virtual bool Add(IUnknown* chunk, double durationMs, const BYTE* data, int bytes) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 std::unique_ptr<CWaveOutput> CWaveOutput::Open(UINT device, int sampleRate, int channels, HANDLE done)
 {
@@ -18,10 +19,21 @@ std::unique_ptr<CWaveOutput> CWaveOutput::Open(UINT device, int sampleRate, int 
     if (::waveOutOpen(&handle, device, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT) !=
         MMSYSERR_NOERROR)
         return nullptr;
+    // Owned by the guard until the output holds it: making the output can
+    // throw (its containers allocate).
+    struct Close
+    {
+        void operator()(HWAVEOUT h) const { ::waveOutClose(h); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HWAVEOUT>, Close> guard(handle);
     ::waveOutPause(handle);
-    auto output = std::unique_ptr<CWaveOutput>(new (std::nothrow) CWaveOutput(handle, sampleRate, channels));
-    if (!output)
-        ::waveOutClose(handle);
+    std::unique_ptr<CWaveOutput> output;
+    try {
+        output.reset(new CWaveOutput(handle, sampleRate, channels));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    guard.release();
     return output;
 }
 
@@ -32,8 +44,9 @@ CWaveOutput::CWaveOutput(HWAVEOUT device, int sampleRate, int channels)
 
 CWaveOutput::~CWaveOutput()
 {
-    CChunkReleaseList dropped;
-    DropAll(dropped);
+    ResetDevice();
+    for (const auto& block : m_blocks)
+        block->chunk->Release();
     ::waveOutClose(m_hDevice);
 }
 
@@ -46,15 +59,12 @@ double CWaveOutput::DeviceMs() const
     return static_cast<double>(time.u.cb) * 1000.0 / (static_cast<double>(m_nRate) * m_nChannels * 2);
 }
 
-void CWaveOutput::DropAll(CChunkReleaseList& dropped)
+void CWaveOutput::ResetDevice()
 {
     // Reset hands every block back, done, and the position goes to 0.
     ::waveOutReset(m_hDevice);
-    for (const auto& block : m_blocks) {
+    for (const auto& block : m_blocks)
         ::waveOutUnprepareHeader(m_hDevice, &block->header, sizeof block->header);
-        dropped.items.push_back(block->chunk);
-    }
-    m_blocks.clear();
     m_dBase = 0.0;
     m_dWrittenEnd = 0.0;
 }
@@ -67,7 +77,11 @@ void CWaveOutput::Start()
 
 void CWaveOutput::Stop(CChunkReleaseList& dropped)
 {
-    DropAll(dropped);
+    dropped.Reserve(m_blocks.size());
+    ResetDevice();
+    for (const auto& block : m_blocks)
+        dropped.Add(block->chunk);
+    m_blocks.clear();
     // Chunks handed over from now on wait for the next Start.
     ::waveOutPause(m_hDevice);
 }
@@ -103,12 +117,14 @@ bool CWaveOutput::Add(IUnknown* chunk, double durationMs, const BYTE* data, int 
 size_t CWaveOutput::Collect(CChunkReleaseList& played)
 {
     size_t n = 0;
-    while (!m_blocks.empty() && (m_blocks.front()->header.dwFlags & WHDR_DONE)) {
+    while (n < m_blocks.size() && (m_blocks[n]->header.dwFlags & WHDR_DONE))
+        ++n;
+    played.Reserve(n);
+    for (size_t i = 0; i < n; ++i) {
         Block& block = *m_blocks.front();
         ::waveOutUnprepareHeader(m_hDevice, &block.header, sizeof block.header);
-        played.items.push_back(block.chunk);
+        played.Add(block.chunk);
         m_blocks.pop_front();
-        ++n;
     }
     return n;
 }

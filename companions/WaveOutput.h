@@ -41,7 +41,8 @@ private:
 
     CWaveOutput(HWAVEOUT device, int sampleRate, int channels);
     double DeviceMs() const;
-    void DropAll(CChunkReleaseList& dropped);
+    // Takes every block back from the device; the chunks stay in m_blocks.
+    void ResetDevice();
 
     HWAVEOUT m_hDevice;
     const int m_nRate;

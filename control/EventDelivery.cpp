@@ -1,60 +1,38 @@
-#include <new>
-
+#include "com/FireEvent.h"
 #include "control/Tarvex5.h"
+#include "resources/InterfaceCodes.h"
 
-// Events are never fired on the thread that causes them: codes go through
+// Events are never fired on the thread that causes them: DISPIDs go through
 // the event queue to the event thread, which calls every sink in order.
 
-void CTarvex5::PostEvent(int code)
+void CTarvex5::PostEvent(DISPID dispid)
 {
     {
         zav::CAutoLock lock(m_csEvents);
-        try {
-            m_aEvents.push_back(code);
-        } catch (const std::bad_alloc&) {
-            zav::ThrowHResult(E_OUTOFMEMORY);
-        }
+        m_aEvents.push_back(dispid);
     }
-    ::SetEvent(m_hEventSignal);
+    ::SetEvent(m_hEventSignal.Get());
 }
 
-int CTarvex5::TakeEvent()
+DISPID CTarvex5::TakeEvent()
 {
     zav::CAutoLock lock(m_csEvents);
     if (m_aEvents.empty())
         return 0;
-    const int code = m_aEvents.front();
+    const DISPID dispid = m_aEvents.front();
     m_aEvents.erase(m_aEvents.begin());
-    return code;
-}
-
-// The object lock is held only while one sink is taken and AddRef'd, never
-// during Invoke: a sink may call us, Advise or Unadvise from inside.
-void CTarvex5::FireEvent(DISPID dispid)
-{
-    IUnknown* sink = nullptr;
-    for (size_t i = 0; m_cpEvents.GetSink(i, &sink); ++i) {
-        if (!sink)
-            continue;
-        VARIANT result;
-        ::VariantInit(&result);
-        DISPPARAMS noArgs = {nullptr, nullptr, 0, 0};
-        static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &noArgs, &result,
-                                              nullptr, nullptr);
-        ::VariantClear(&result);
-        sink->Release();
-    }
+    return dispid;
 }
 
 void CTarvex5::EventLoop(CTarvex5* self)
 {
     while (!self->m_bQuit.load()) {
-        ::WaitForSingleObject(self->m_hEventSignal, 500);
+        ::WaitForSingleObject(self->m_hEventSignal.Get(), 500);
         if (self->m_bQuit.load())
             return;
-        for (int code; (code = self->TakeEvent()) != 0;) {
-            if (code >= 1 && code <= 3)
-                self->FireEvent(code);
+        for (DISPID dispid; (dispid = self->TakeEvent()) != 0;) {
+            if (dispid >= kDispOnTimer && dispid <= kDispOnEndPlay)
+                zav::FireEvent(self->m_cpEvents, dispid);
         }
     }
 }
@@ -64,9 +42,9 @@ void CTarvex5::TimerLoop(CTarvex5* self)
 {
     if (self->m_bQuit.load())
         return;
-    ::WaitForSingleObject(self->m_hStopEvent, self->m_nTimerPeriod);
+    ::WaitForSingleObject(self->m_hStopEvent.Get(), self->m_nTimerPeriod);
     while (!self->m_bQuit.load()) {
-        self->FireEvent(1);
-        ::WaitForSingleObject(self->m_hStopEvent, self->m_nTimerPeriod);
+        zav::FireEvent(self->m_cpEvents, kDispOnTimer);
+        ::WaitForSingleObject(self->m_hStopEvent.Get(), self->m_nTimerPeriod);
     }
 }

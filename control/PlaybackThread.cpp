@@ -4,5 +4,5 @@
 void CTarvex5::PlaybackLoop(CTarvex5* self)
 {
     while (!self->m_bQuit.load())
-        ::WaitForSingleObject(self->m_hPlayEvent, INFINITE);
+        ::WaitForSingleObject(self->m_hPlayEvent.Get(), INFINITE);
 }

@@ -1,30 +1,25 @@
 #include "control/Tarvex5.h"
 
-#include "com/ErrorInfo.h"
+#include "com/Boundary.h"
 #include "com/Module.h"
-#include "com/PinnedThread.h"
 #include "control/AudioEvents.h"
 #include "resources.h"
 
 namespace {
 
+// How long the release waits for each worker before it leaves the object to it.
 constexpr DWORD kThreadWaitMs = 5000;
 
-// Waits for a worker; false when it is still running after the bound.
-bool JoinWorker(HANDLE& thread)
+void Signal(const zav::CHandle& event)
 {
-    const bool ended = ::WaitForSingleObject(thread, kThreadWaitMs) != WAIT_TIMEOUT;
-    ::CloseHandle(thread);
-    thread = nullptr;
-    return ended;
+    if (event)
+        ::SetEvent(event.Get());
 }
 
-void CloseAndClear(HANDLE& handle)
+HRESULT MakeEvent(zav::CHandle& event, BOOL manualReset)
 {
-    if (handle) {
-        ::CloseHandle(handle);
-        handle = nullptr;
-    }
+    event.Reset(::CreateEventW(nullptr, manualReset, FALSE, nullptr));
+    return event ? S_OK : zav::HResultFromLastError();
 }
 
 } // namespace
@@ -35,10 +30,6 @@ CTarvex5::~CTarvex5()
 {
     if (m_bWorkersDetached)
         ReleaseResources();
-    CloseAndClear(m_hPlayEvent);
-    CloseAndClear(m_hEventSignal);
-    CloseAndClear(m_hStopEvent);
-    CloseAndClear(m_hWaitTimer);
 }
 
 HRESULT WINAPI CTarvex5::UpdateRegistry(BOOL bRegister)
@@ -76,32 +67,23 @@ HRESULT CTarvex5::FinalConstruct()
         m_spAudioPlayer->SetOptionC(100);
         m_spAudioPlayer->SetOptionA(-1);
         m_spAudioPlayer->SetOptionB(0);
-        try {
+        ZAV_RETURN_IF_FAILED(zav::CatchHResult([&] {
             m_pAudioEvents = new CAudioEvents(this);
-        } catch (const zav::CHResultError& e) {
-            return e.hr;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
         ConnectAudioEvents();
     }
     m_queue.SetAudioPlayer(m_spAudioPlayer);
 
-    m_hWaitTimer = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    m_hWaitTimer.Reset(::CreateWaitableTimerW(nullptr, FALSE, nullptr));
 
-    if (!(m_hStopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr)))
-        return zav::HResultFromLastError();
-    if (!(m_hEventSignal = ::CreateEventW(nullptr, FALSE, FALSE, nullptr)))
-        return zav::HResultFromLastError();
-    if (!(m_hPlayEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr)))
-        return zav::HResultFromLastError();
+    ZAV_RETURN_IF_FAILED(MakeEvent(m_hStopEvent, TRUE));
+    ZAV_RETURN_IF_FAILED(MakeEvent(m_hEventSignal, FALSE));
+    ZAV_RETURN_IF_FAILED(MakeEvent(m_hPlayEvent, FALSE));
 
-    if (!(m_hEventThread = StartThread(&CTarvex5::EventLoop)))
-        return zav::HResultFromLastError();
-    if (!(m_hPlaybackThread = StartThread(&CTarvex5::PlaybackLoop)))
-        return zav::HResultFromLastError();
-    if (!(m_hTimerThread = StartThread(&CTarvex5::TimerLoop)))
-        return zav::HResultFromLastError();
+    ZAV_RETURN_IF_FAILED(m_eventThread.Start<&CTarvex5::EventLoop>(*this, zav::Apartment::SingleThreaded));
+    ZAV_RETURN_IF_FAILED(m_playbackThread.Start<&CTarvex5::PlaybackLoop>(*this, zav::Apartment::SingleThreaded));
+    ZAV_RETURN_IF_FAILED(m_timerThread.Start<&CTarvex5::TimerLoop>(*this, zav::Apartment::SingleThreaded));
     return SetViewMode(0);
 }
 
@@ -130,33 +112,29 @@ void CTarvex5::DisconnectAudioEvents()
     m_dwAudioCookie = 0;
 }
 
+// A worker that does not end within its bound, or the one this release
+// runs on (a sink dropping the last reference inside an event), counts as
+// late: the object is then left to it, and torn down when it returns.
 void CTarvex5::FinalRelease()
 {
     StopPlay();
-    zav::CAutoLock lock(m_cs);
-    m_bQuit.exchange(1);
-    if (m_hStopEvent)
-        ::SetEvent(m_hStopEvent);
-
+    m_bBreak.store(true);
     bool ended = true;
-    if (m_hPlaybackThread) {
-        ::SetEvent(m_hPlayEvent);
-        ended &= JoinWorker(m_hPlaybackThread);
+    {
+        zav::CAutoLock lock(m_cs);
+        m_bQuit.store(true);
+        Signal(m_hStopEvent);
+        Signal(m_hPlayEvent);
+        ended &= m_playbackThread.Join(kThreadWaitMs);
+        ended &= m_timerThread.Join(kThreadWaitMs);
+        Signal(m_hEventSignal);
+        ended &= m_eventThread.Join(kThreadWaitMs);
+        m_bWorkersDetached = !ended;
     }
-    if (m_hTimerThread)
-        ended &= JoinWorker(m_hTimerThread);
-    if (m_hEventThread) {
-        ::SetEvent(m_hEventSignal);
-        ended &= JoinWorker(m_hEventThread);
-    }
-    m_bWorkersDetached = !ended;
-
+    // The companions go outside the main lock: a last release of the player
+    // waits for its own thread, which may be in a host's sink.
     if (ended) {
-        CloseAndClear(m_hPlayEvent);
-        CloseAndClear(m_hEventSignal);
-        CloseAndClear(m_hStopEvent);
-        std::vector<int>().swap(m_aEvents);
-        CloseAndClear(m_hWaitTimer);
+        std::vector<DISPID>().swap(m_aEvents);
         ReleaseResources();
     }
     m_queue.Stop();
@@ -178,38 +156,7 @@ void CTarvex5::ReleaseResources()
     m_spAudioFormat.Release();
 }
 
-HANDLE CTarvex5::StartThread(void (*loop)(CTarvex5*))
-{
-    struct Start
-    {
-        void (*loop)(CTarvex5*);
-        CTarvex5* self;
-    };
-    auto* start = new (std::nothrow) Start{loop, this};
-    if (!start) {
-        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    auto body = [](void* arg) {
-        const Start s = *static_cast<Start*>(arg);
-        delete static_cast<Start*>(arg);
-        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        s.loop(s.self);
-        // Last out tears the object down, releasing its companions: still
-        // inside this thread's apartment.
-        s.self->ReleaseLifeRef();
-        ::CoUninitialize();
-    };
-    AddLifeRef();
-    const HANDLE thread = zav::StartPinnedThread(body, start);
-    if (!thread) {
-        delete start;
-        ReleaseLifeRef();
-    }
-    return thread;
-}
-
-// --- Player events -----------------------------------------------------
+// --- Player events: on the player's thread, never under m_cs ------------
 
 void CTarvex5::OnAudioEvent1() {}
 
@@ -217,7 +164,7 @@ void CTarvex5::OnAudioEvent2() {}
 
 void CTarvex5::OnAudioEvent4()
 {
-    if (m_queue.GetState() != 1)
+    if (m_queue.GetState() != PlayState::Playing)
         return;
     IQuenda5* player = m_spAudioPlayer;
     if (!player)

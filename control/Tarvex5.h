@@ -8,8 +8,10 @@
 
 #include "com/ComPtr.h"
 #include "com/ConnectionPoint.h"
+#include "com/Event.h"
 #include "com/Lock.h"
 #include "com/ObjectRoot.h"
+#include "com/WorkerThread.h"
 #include "control/AudioEventor.h"
 #include "engine/MediaQueue.h"
 #include "views/VideoView.h"
@@ -20,11 +22,18 @@ class CAudioEvents;
 // The playback control: one object is one embeddable player.
 //
 // Threads: the host's thread calls the interface; the event thread and the
-// timer thread call the host's sinks; the playback thread runs the passes.
-// The three are started by FinalConstruct and ended by FinalRelease; they
-// take no reference on the object but a life reference (see
-// CComObjectRoot), so one that does not end in time is left to finish on
-// its own and never meets freed memory.
+// timer thread call the host's sinks; the playback thread runs the passes;
+// the audio player calls the audio sink on a thread of its own. The three
+// workers are started by FinalConstruct and ended by FinalRelease; each
+// holds a life reference (see CComObjectRoot), not a COM reference, so one
+// that does not end in time, or that runs the final release itself, is left
+// to finish on its own and never meets freed memory.
+//
+// Locks, in order: m_cs (the main lock) before the audio sink's lock (its
+// Detach waits for a player event in progress), which comes before the
+// queue's locks (see CMediaQueue), which come before the player's own. The
+// player's events therefore never take m_cs. m_csEvents is a leaf. Under
+// m_cs nothing waits on a host's code beyond the worker bound.
 class CTarvex5 : public zav::CComObjectRoot,
                  public IConnectionPointContainer,
                  public ITarvex5,
@@ -83,10 +92,9 @@ public:
     void OnAudioEvent2() override;
     void OnAudioEvent4() override;
 
-    // Event delivery (any thread may post).
-    void PostEvent(int code);
-    int TakeEvent();
-    void FireEvent(DISPID dispid);
+    // Event delivery: any thread may post; the event thread fires.
+    void PostEvent(DISPID dispid);
+    DISPID TakeEvent();
 
     // Thread bodies; each returns when m_bQuit is set.
     static void EventLoop(CTarvex5* self);
@@ -96,14 +104,31 @@ public:
 private:
     friend struct ControlTestAccess;
 
-    HANDLE StartThread(void (*loop)(CTarvex5*));
     void ConnectAudioEvents();
     void DisconnectAudioEvents();
     void ReleaseResources();
 
-    zav::CConnectionPoint m_cpEvents;
+    // --- Read-only between FinalConstruct and FinalRelease; released by
+    // FinalRelease, or by the destructor once a late worker has gone.
+    zav::CConnectionPoint m_cpEvents;    // guarded by the object lock
+    zav::CComPtr<IQuenda5> m_spAudioPlayer;
+    CAudioEvents* m_pAudioEvents = nullptr; // one reference owned
+    DWORD m_dwAudioCookie = 0;
+    CMediaQueue m_queue;                 // locks of its own
+    zav::CHandle m_hStopEvent;           // manual-reset, set at shutdown
+    zav::CHandle m_hEventSignal;         // auto-reset: an event was posted
+    zav::CHandle m_hPlayEvent;           // auto-reset: a pass is asked for
+    zav::CWorkerThread m_eventThread;
+    zav::CWorkerThread m_playbackThread;
+    zav::CWorkerThread m_timerThread;
+    int m_nTimerPeriod = 100;
+    // A worker did not end in time at release (or ran the release itself):
+    // what it may still touch is left to the destructor, which runs after
+    // the last worker has gone.
+    bool m_bWorkersDetached = false;
 
-    // Configuration, guarded by m_cs.
+    // --- Under the main lock.
+    zav::CCriticalSection m_cs;
     int m_nViewMode = -1;
     // The current view; a playback pass holds its own reference, so a view
     // replaced under it lives until the pass lets go.
@@ -111,43 +136,24 @@ private:
     COLORREF m_clrBackground = 0;
     int m_nMaxVideoBufferSize = 7;
     int m_nCritVideoBufferSize = 4;
-    zav::CCriticalSection m_cs;          // main lock
-
-    // Companion references, set on the host's thread.
     zav::CComPtr<ISampleSource> m_spMediaSrc;
-    DWORD m_dwAudioCookie = 0;
-    CAudioEvents* m_pAudioEvents = nullptr; // one reference owned
-    zav::CComPtr<IQuenda5> m_spAudioPlayer;
     zav::CComPtr<IVideoFormat> m_spVideoFormat;
     zav::CComPtr<IAudioFormat> m_spAudioFormat;
 
-    // Playback clock, written by the playback thread during a pass.
-    HANDLE m_hWaitTimer = nullptr;
-    double m_dCurrentTime = 0.0;
+    // --- Under m_csEvents: pending event DISPIDs, oldest first.
+    zav::CCriticalSection m_csEvents;
+    std::vector<DISPID> m_aEvents;
+
+    // --- Shared without a lock.
+    std::atomic<bool> m_bBreak{true};    // stop request to the current pass
+    std::atomic<bool> m_bQuit{false};    // set once, by FinalRelease
+    std::atomic<double> m_dCurrentTime{0.0}; // written by stop and the pass
+    std::atomic<bool> m_bVideoOn{true};
+    std::atomic<bool> m_bAudioOn{true};
+
+    // --- The playback thread's own (during a pass).
+    zav::CHandle m_hWaitTimer;
     double m_dBaseTime = 0.0;
     double m_dLastAudioPos = -1.0;
     double m_dFrameRate = 30.0;
-    std::atomic<unsigned char> m_bBreak{1}; // stop request to the current pass
-    std::atomic<unsigned char> m_bQuit{0};  // set once, by FinalRelease
-
-    // Threads and their wake objects.
-    HANDLE m_hPlaybackThread = nullptr;
-    HANDLE m_hPlayEvent = nullptr;   // auto-reset
-    HANDLE m_hTimerThread = nullptr;
-    int m_nTimerPeriod = 100;
-    HANDLE m_hEventThread = nullptr;
-    HANDLE m_hEventSignal = nullptr; // auto-reset
-    HANDLE m_hStopEvent = nullptr;   // manual-reset, set at shutdown
-
-    // Event queue: pending event codes, oldest first.
-    zav::CCriticalSection m_csEvents;
-    std::vector<int> m_aEvents;      // guarded by m_csEvents
-
-    CMediaQueue m_queue;
-    std::atomic<LONG> m_bVideoOn{1};
-    std::atomic<LONG> m_bAudioOn{1};
-
-    // A worker did not end in time at release: what it may still touch is
-    // left to the destructor, which runs after the last worker has gone.
-    bool m_bWorkersDetached = false;
 };

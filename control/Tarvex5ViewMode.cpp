@@ -1,5 +1,4 @@
-#include <new>
-
+#include "com/Boundary.h"
 #include "control/Tarvex5.h"
 #include "views/ViewModes.h"
 
@@ -12,13 +11,9 @@ STDMETHODIMP CTarvex5::SetViewMode(long newVal)
     // The old view goes with its window binding, surfaces and picture (or
     // later, when a playback pass still holds it).
     m_pView.Reset();
-    try {
+    return zav::CatchHResult([&] {
         m_pView = zav::CRefPtr<CVideoView>(CreateViewForMode(newVal));
-    } catch (const zav::CHResultError& e) {
-        return e.hr;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    m_pView->SetBackgroundColor(static_cast<COLORREF>(m_clrBackground));
-    return S_OK;
+        m_pView->SetBackgroundColor(static_cast<COLORREF>(m_clrBackground));
+        return S_OK;
+    });
 }

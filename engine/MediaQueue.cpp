@@ -1,18 +1,10 @@
 #include "engine/MediaQueue.h"
 
-#include "com/PinnedThread.h"
-
-
 #include <new>
 
 #include "engine/QueueRun.h"
 #include "engine/SourceGate.h"
-
-namespace {
-
-constexpr int kStreamDefault = -1; // SRC_STREAM_DEFAULT
-
-} // namespace
+#include "resources/InterfaceCodes.h"
 
 CMediaQueue::CMediaQueue(DWORD dwReaderStopTimeout) : m_dwReaderStopTimeout(dwReaderStopTimeout) {}
 
@@ -97,9 +89,9 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
         CSourceGate::CHold source(*gate);
         if (ISampleSource* pSource = source.Source()) {
             if (m_bVideoEnabled)
-                pSource->SeekVideoStream(kStreamDefault, 0, dStartMs);
+                pSource->SeekVideoStream(kSrcStreamDefault, 0, dStartMs);
             if (m_bAudioEnabled)
-                pSource->SeekAudioStream(kStreamDefault, 0, dStartMs);
+                pSource->SeekAudioStream(kSrcStreamDefault, 0, dStartMs);
         }
     }
     m_bRunning.store(true);
@@ -113,41 +105,32 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
         }
     }
     if (m_pRun) {
-        m_hAudioThread = StartReader(*m_pRun, &CMediaQueue::AudioThreadProc);
-        m_hVideoThread = StartReader(*m_pRun, &CMediaQueue::VideoThreadProc);
+        // The readers start suspended, so that no audio read comes before
+        // the priority is raised.
+        m_audioThread.Start<&CMediaQueue::AudioThreadProc>(*m_pRun, zav::Apartment::SingleThreaded, true);
+        m_videoThread.Start<&CMediaQueue::VideoThreadProc>(*m_pRun, zav::Apartment::SingleThreaded, true);
     }
     {
         // A stream without a reader has nothing to come, now or after a
         // seek: its waits return.
         zav::CAutoLock flags(m_csFlags);
-        if (!m_hAudioThread) {
+        if (!m_audioThread.Started()) {
             m_bAudioEnabled.store(false);
             m_bAudioMore.store(false);
         }
-        if (!m_hVideoThread) {
+        if (!m_videoThread.Started()) {
             m_bVideoEnabled.store(false);
             m_bVideoMore.store(false);
         }
     }
-    // The readers start suspended, so that no audio read comes before the
-    // priority is raised.
-    if (m_hAudioThread) {
-        ::SetThreadPriority(m_hAudioThread, THREAD_PRIORITY_HIGHEST);
-        ::ResumeThread(m_hAudioThread);
+    if (m_audioThread.Started()) {
+        ::SetThreadPriority(m_audioThread.Handle(), THREAD_PRIORITY_HIGHEST);
+        m_audioThread.Resume();
     }
-    if (m_hVideoThread)
-        ::ResumeThread(m_hVideoThread);
+    if (m_videoThread.Started())
+        m_videoThread.Resume();
     m_hWakeAudio.Set();
     m_hWakeVideo.Set();
-}
-
-HANDLE CMediaQueue::StartReader(CQueueRun& run, void (*proc)(void*))
-{
-    run.AddRef();
-    const HANDLE h = zav::StartPinnedThread(proc, &run, true);
-    if (!h)
-        run.Release();
-    return h;
 }
 
 void CMediaQueue::Stop()
@@ -164,8 +147,8 @@ void CMediaQueue::StopRun(const zav::CAutoLock&)
     if (m_pRun)
         m_pRun->RequestStop();
 
-    bool bAbandoned = !JoinReader(m_hVideoThread, m_hWakeVideo);
-    bAbandoned = !JoinReader(m_hAudioThread, m_hWakeAudio) || bAbandoned;
+    bool bAbandoned = !JoinReader(m_videoThread, m_hWakeVideo);
+    bAbandoned = !JoinReader(m_audioThread, m_hWakeAudio) || bAbandoned;
     if (m_pRun) {
         // A reader still running can no longer reach the queue.
         m_pRun->Detach();
@@ -196,13 +179,10 @@ void CMediaQueue::StopRun(const zav::CAutoLock&)
     m_bRunning.store(false);
 }
 
-bool CMediaQueue::JoinReader(HANDLE& hThread, CAutoResetEvent& wake)
+bool CMediaQueue::JoinReader(zav::CWorkerThread& thread, zav::CEvent& wake)
 {
-    if (!hThread)
+    if (!thread.Started())
         return true;
     wake.Set();
-    const bool bEnded = ::WaitForSingleObject(hThread, m_dwReaderStopTimeout) == WAIT_OBJECT_0;
-    ::CloseHandle(hThread);
-    hThread = nullptr;
-    return bEnded;
+    return thread.Join(m_dwReaderStopTimeout);
 }

@@ -6,18 +6,22 @@
 
 #include "com/ComPtr.h"
 #include "com/Lock.h"
-#include "engine/Event.h"
+#include "com/Event.h"
+#include "com/WorkerThread.h"
 #include "engine/SampleFifo.h"
 #include "zavtarvex5.h"
 
 class CQueueRun;
 class CSourceGate;
 
+// The control's play state. The queue holds it, since its readers and
+// waits depend on it.
+enum class PlayState : int { Stopped = 0, Playing = 1, Paused = 2 };
+
 // The read-ahead queue between the media source and its consumers. During a
 // queue run (Start to Stop) a video reader thread and an audio reader thread
 // pull frames and 50 ms chunks from the source into two FIFOs; the audio
-// reader also tops up the audio player. The queue also holds the play state
-// (0 stopped, 1 playing, 2 paused).
+// reader also tops up the audio player. The queue also holds the play state.
 //
 // Locks, in order: m_csRun (Start, Stop, SetSource; never taken by the
 // readers, the waits or the seeks) before the source gate's lock, which
@@ -51,8 +55,8 @@ public:
     void Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark);
     void Stop();
 
-    int GetState();
-    void SetState(int nState);
+    PlayState GetState();
+    void SetState(PlayState state);
 
     int GetAudioCount();
     int GetVideoCount();
@@ -100,8 +104,8 @@ public:
 private:
     enum class ReadOutcome { Queued, Refused, Stopped, Ended, Failed, Abandoned };
 
-    static void AudioThreadProc(void* pRun);
-    static void VideoThreadProc(void* pRun);
+    static void AudioThreadProc(CQueueRun* pRun);
+    static void VideoThreadProc(CQueueRun* pRun);
     static void AudioReadLoop(CQueueRun& run);
     static void VideoReadLoop(CQueueRun& run);
     static ReadOutcome ReadAudioChunk(CQueueRun& run, ISampleSource* pSource, bool bStopCheck,
@@ -115,13 +119,12 @@ private:
     ReadOutcome PushVideoFrame(IVideoSample* pFrame, int& n);
 
     void StopRun(const zav::CAutoLock& runHold);
-    static HANDLE StartReader(CQueueRun& run, void (*proc)(void*));
-    bool JoinReader(HANDLE& hThread, CAutoResetEvent& wake);
+    bool JoinReader(zav::CWorkerThread& thread, zav::CEvent& wake);
     // The current gate with a reference, or null when there is none (made
     // on request).
     CSourceGate* AcquireGate(bool bCreate = false);
     void Reposition(double dMs, bool bVideoAlways, bool bAudio);
-    bool WaitQueued(int n, CAutoResetEvent& wake, CAutoResetEvent& queued,
+    bool WaitQueued(int n, zav::CEvent& wake, zav::CEvent& queued,
                     const std::atomic<bool>& bMore, int (CMediaQueue::*count)(),
                     const std::atomic<bool>* pAbort);
 
@@ -137,14 +140,14 @@ private:
     CSampleFifo<IUnknown> m_aAudioQueue;     // m_csAudio
     CSampleFifo<IVideoSample> m_aVideoQueue; // m_csVideo
     // Signalled by every push; the waits poll on them.
-    CAutoResetEvent m_hVideoQueued;
-    CAutoResetEvent m_hAudioQueued;
+    zav::CEvent m_hVideoQueued;
+    zav::CEvent m_hAudioQueued;
     // Wake the reader threads. They live as long as the queue, so a consumer
     // may signal them at any time, also while Stop runs.
-    CAutoResetEvent m_hWakeVideo;
-    CAutoResetEvent m_hWakeAudio;
+    zav::CEvent m_hWakeVideo;
+    zav::CEvent m_hWakeAudio;
 
-    int m_nState = 0; // m_csState
+    PlayState m_state = PlayState::Stopped; // m_csState
 
     // The run's flags: read without a lock, written under m_csFlags so that
     // a seek racing with Stop or Start cannot undo what they set.
@@ -167,7 +170,7 @@ private:
 
     // The current queue run (m_csRun).
     CQueueRun* m_pRun = nullptr;
-    HANDLE m_hVideoThread = nullptr;
-    HANDLE m_hAudioThread = nullptr;
+    zav::CWorkerThread m_videoThread;
+    zav::CWorkerThread m_audioThread;
     const DWORD m_dwReaderStopTimeout;
 };

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "engine/SourceGate.h"
+#include "resources/InterfaceCodes.h"
 
 namespace {
 
-constexpr int kStreamDefault = -1;     // SRC_STREAM_DEFAULT
 constexpr double kPlayerTopUpMs = 300.0;
 constexpr DWORD kWaitPollMs = 20;
 
@@ -15,16 +15,16 @@ bool IsSet(const std::atomic<bool>* pFlag) { return pFlag && pFlag->load(); }
 
 } // namespace
 
-int CMediaQueue::GetState()
+PlayState CMediaQueue::GetState()
 {
-    zav::CAutoLock state(m_csState);
-    return m_nState;
+    zav::CAutoLock lock(m_csState);
+    return m_state;
 }
 
-void CMediaQueue::SetState(int nState)
+void CMediaQueue::SetState(PlayState state)
 {
-    zav::CAutoLock state(m_csState);
-    m_nState = nState;
+    zav::CAutoLock lock(m_csState);
+    m_state = state;
 }
 
 int CMediaQueue::GetAudioCount()
@@ -91,7 +91,7 @@ bool CMediaQueue::WaitAudio(int n, const std::atomic<bool>* pAbort)
                       pAbort);
 }
 
-bool CMediaQueue::WaitQueued(int n, CAutoResetEvent& wake, CAutoResetEvent& queued,
+bool CMediaQueue::WaitQueued(int n, zav::CEvent& wake, zav::CEvent& queued,
                              const std::atomic<bool>& bMore, int (CMediaQueue::*count)(),
                              const std::atomic<bool>* pAbort)
 {
@@ -140,7 +140,7 @@ void CMediaQueue::SkipVideo(double dMs)
     }
     // What the queued frames do not cover is skipped in the source.
     if (source && source->Source())
-        source->Source()->SkipVideoStream(kStreamDefault, 0, dMs);
+        source->Source()->SkipVideoStream(kSrcStreamDefault, 0, dMs);
 }
 
 void CMediaQueue::Seek(double dMs) { Reposition(dMs, false, true); }
@@ -166,9 +166,9 @@ void CMediaQueue::Reposition(double dMs, bool bVideoAlways, bool bAudio)
     ClearAudioQueue();
     if (ISampleSource* pSource = source ? source->Source() : nullptr) {
         if (bVideoAlways || m_bVideoEnabled.load())
-            pSource->SeekVideoStream(kStreamDefault, 0, dMs);
+            pSource->SeekVideoStream(kSrcStreamDefault, 0, dMs);
         if (bAudio && m_bAudioEnabled.load())
-            pSource->SeekAudioStream(kStreamDefault, 0, dMs);
+            pSource->SeekAudioStream(kSrcStreamDefault, 0, dMs);
     }
     // A Stop or Start in the meantime has set the flags its own way.
     zav::CAutoLock flags(m_csFlags);

@@ -1,9 +1,8 @@
 #include "engine/MediaQueue.h"
 
-#include <objbase.h>
-
 #include "engine/QueueRun.h"
 #include "engine/SourceGate.h"
+#include "resources/InterfaceCodes.h"
 
 // The two reader threads of a queue run. They reach the queue only through
 // CQueueRun::WithQueue, so once Stop has detached the run (a reader stuck in
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr int kStreamDefault = -1; // SRC_STREAM_DEFAULT
 constexpr double kChunkMs = 50.0;
 constexpr int kAudioBurstBelow = 5;
 constexpr int kAudioReadBelow = 12;
@@ -20,27 +18,17 @@ constexpr DWORD kAudioIdleWaitMs = 50;
 constexpr DWORD kAudioReadWaitMs = 25;
 constexpr DWORD kVideoIdleWaitMs = 20;
 constexpr DWORD kVideoReadWaitMs = 8;
-constexpr int kStatePlaying = 1;
-constexpr int kStatePaused = 2;
-
-void RunReader(CQueueRun* pRun, void (*pfnLoop)(CQueueRun&))
-{
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    pfnLoop(*pRun);
-    pRun->Release();
-    ::CoUninitialize();
-}
 
 } // namespace
 
-void CMediaQueue::AudioThreadProc(void* pRun)
+void CMediaQueue::AudioThreadProc(CQueueRun* pRun)
 {
-    RunReader(static_cast<CQueueRun*>(pRun), &CMediaQueue::AudioReadLoop);
+    AudioReadLoop(*pRun);
 }
 
-void CMediaQueue::VideoThreadProc(void* pRun)
+void CMediaQueue::VideoThreadProc(CQueueRun* pRun)
 {
-    RunReader(static_cast<CQueueRun*>(pRun), &CMediaQueue::VideoReadLoop);
+    VideoReadLoop(*pRun);
 }
 
 CMediaQueue::ReadOutcome CMediaQueue::PushAudioChunk(IUnknown* pChunk, int& n)
@@ -88,7 +76,7 @@ CMediaQueue::ReadOutcome CMediaQueue::ReadAudioChunk(CQueueRun& run, ISampleSour
     if (run.Detached())
         return ReadOutcome::Abandoned;
     zav::CComPtr<IUnknown> spChunk;
-    pSource->ReadAudioSample(kStreamDefault, 0, kChunkMs, &spChunk);
+    pSource->ReadAudioSample(kSrcStreamDefault, 0, kChunkMs, &spChunk);
     if (run.Detached())
         return ReadOutcome::Abandoned;
     if (bStopCheck && run.StopRequested())
@@ -109,7 +97,7 @@ CMediaQueue::ReadOutcome CMediaQueue::ReadVideoFrame(CQueueRun& run, ISampleSour
     if (run.Detached())
         return ReadOutcome::Abandoned;
     zav::CComPtr<IUnknown> spObject;
-    pSource->ReadVideoSample(kStreamDefault, 0, &spObject);
+    pSource->ReadVideoSample(kSrcStreamDefault, 0, &spObject);
     if (run.Detached())
         return ReadOutcome::Abandoned;
     if (bStopCheck && run.StopRequested())
@@ -142,7 +130,7 @@ void CMediaQueue::AudioReadLoop(CQueueRun& run)
             bool bActive = false;
             int n = 0;
             if (!run.WithQueue([&](CMediaQueue& queue) {
-                    bActive = queue.GetState() == kStatePlaying && queue.m_bAudioMore.load();
+                    bActive = queue.GetState() == PlayState::Playing && queue.m_bAudioMore.load();
                     n = queue.GetAudioCount();
                 }))
                 return;
@@ -187,18 +175,18 @@ void CMediaQueue::VideoReadLoop(CQueueRun& run)
         while (!run.StopRequested()) {
             ::WaitForSingleObject(run.WakeVideo(), dwTimeout);
             dwTimeout = kVideoIdleWaitMs;
-            int nState = 0;
+            PlayState state = PlayState::Stopped;
             bool bMore = false;
             int n = 0;
             if (!run.WithQueue([&](CMediaQueue& queue) {
-                    nState = queue.GetState();
+                    state = queue.GetState();
                     bMore = queue.m_bVideoMore.load();
                     n = queue.GetVideoCount();
                 }))
                 return;
             // Paused, one frame is kept queued whatever the run's marks.
-            const int nHigh = nState == kStatePaused ? 1 : run.HighMark();
-            const int nLow = nState == kStatePaused ? 0 : run.LowMark();
+            const int nHigh = state == PlayState::Paused ? 1 : run.HighMark();
+            const int nLow = state == PlayState::Paused ? 0 : run.LowMark();
             if (!bMore || n >= nHigh)
                 continue;
             CSourceGate::CHold source(run.Gate());

@@ -17,21 +17,13 @@ CQueueRun::CQueueRun(CMediaQueue& queue, CSourceGate& gate, HANDLE hWakeVideo, H
                      int nHighMark, int nLowMark)
     : m_pQueue(&queue), m_pGate(&gate), m_nHighMark(nHighMark), m_nLowMark(nLowMark)
 {
-    try {
-        m_hWakeVideo = DuplicateEvent(hWakeVideo);
-        m_hWakeAudio = DuplicateEvent(hWakeAudio);
-    } catch (...) {
-        if (m_hWakeVideo)
-            ::CloseHandle(m_hWakeVideo);
-        throw;
-    }
+    m_hWakeVideo.Reset(DuplicateEvent(hWakeVideo));
+    m_hWakeAudio.Reset(DuplicateEvent(hWakeAudio));
     m_pGate->AddRef();
 }
 
 CQueueRun::~CQueueRun()
 {
-    ::CloseHandle(m_hWakeAudio);
-    ::CloseHandle(m_hWakeVideo);
     m_pGate->Release();
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "com/Event.h"
 #include "com/Lock.h"
 #include "com/RefCounted.h"
 #include "engine/SourceGate.h"
@@ -42,8 +43,8 @@ public:
     bool StopRequested() const { return m_bStopRequested.load(); }
 
     CSourceGate& Gate() const { return *m_pGate; }
-    HANDLE WakeVideo() const { return m_hWakeVideo; }
-    HANDLE WakeAudio() const { return m_hWakeAudio; }
+    HANDLE WakeVideo() const { return m_hWakeVideo.Get(); }
+    HANDLE WakeAudio() const { return m_hWakeAudio.Get(); }
     int HighMark() const { return m_nHighMark; }
     int LowMark() const { return m_nLowMark; }
 
@@ -55,8 +56,8 @@ private:
     std::atomic<bool> m_bDetached{false};
     std::atomic<bool> m_bStopRequested{false};
     CSourceGate* m_pGate;               // one reference
-    HANDLE m_hWakeVideo = nullptr;      // duplicates of the queue's wake events,
-    HANDLE m_hWakeAudio = nullptr;      // valid even after the queue is gone
+    zav::CHandle m_hWakeVideo;          // duplicates of the queue's wake events,
+    zav::CHandle m_hWakeAudio;          // valid even after the queue is gone
     const int m_nHighMark;
     const int m_nLowMark;
 };

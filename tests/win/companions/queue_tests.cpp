@@ -33,7 +33,7 @@ TEST(QueueWithCompanions, ReadsEveryFrameAndPlaysTheSoundToTheEnd)
         CMediaQueue queue;
         queue.SetSource(source);
         queue.SetAudioPlayer(player);
-        queue.SetState(1);
+        queue.SetState(PlayState::Playing);
         player->Start();
         queue.Start(0.0, 1, 1, 7, 4);
 

@@ -88,7 +88,7 @@ TEST_F(AudioSinkTest, EventFourStopsThePlayerOnlyOnceTheSoundHasEnded)
 {
     CTarvex5* impl = Impl(control);
     CMediaQueue& queue = ControlTestAccess::Queue(*impl);
-    queue.SetState(1);
+    queue.SetState(PlayState::Playing);
     EXPECT_EQ(S_OK, player.Fire(4));
     EXPECT_EQ(0, player.stopCalls) << "the source still has audio";
 
@@ -99,10 +99,10 @@ TEST_F(AudioSinkTest, EventFourStopsThePlayerOnlyOnceTheSoundHasEnded)
     EXPECT_EQ(S_OK, player.Fire(4));
     EXPECT_EQ(2, player.stopCalls);
     queue.Stop();
-    queue.SetState(2);
+    queue.SetState(PlayState::Paused);
     EXPECT_EQ(S_OK, player.Fire(4));
     EXPECT_EQ(2, player.stopCalls);
-    queue.SetState(0);
+    queue.SetState(PlayState::Stopped);
     queue.SetSource(nullptr);
 }
 

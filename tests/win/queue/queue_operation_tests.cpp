@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kPlaying = 1;
+constexpr PlayState kPlaying = PlayState::Playing;
 
 std::vector<int> Range(int nFrom, int nTo)
 {
@@ -188,7 +188,7 @@ TEST_P(SeekTest, EmptiesBothFifosAndReadsEndedStreamsAgain)
     ASSERT_FALSE(m_queue->WaitVideo(10));
     ASSERT_TRUE(WaitUntil([&] { return m_queue->IsAudioEnded(); }));
     ASSERT_EQ(m_queue->GetAudioCount(), 3);
-    m_queue->SetState(0); // the audio FIFO stays as the seek leaves it
+    m_queue->SetState(PlayState::Stopped); // the audio FIFO stays as the seek leaves it
     const int nVideoSeeks = m_source->CountCalls("SeekVideo");
     const int nAudioSeeks = m_source->CountCalls("SeekAudio");
 
@@ -231,8 +231,8 @@ TEST_F(QueueTest, OperationsOnAQueueNotRunningFindNothing)
     // The skip does not look at the run: the source skips it all.
     m_queue->SkipVideo(30.0);
     EXPECT_EQ(m_source->CountCalls("SkipVideo"), 1);
-    m_queue->SetState(2);
-    EXPECT_EQ(m_queue->GetState(), 2);
+    m_queue->SetState(PlayState::Paused);
+    EXPECT_EQ(m_queue->GetState(), PlayState::Paused);
     m_player->Stop();
 }
 

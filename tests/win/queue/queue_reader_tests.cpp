@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int kPlaying = 1;
-constexpr int kPaused = 2;
+constexpr PlayState kPlaying = PlayState::Playing;
+constexpr PlayState kPaused = PlayState::Paused;
 
 std::vector<int> Range(int n)
 {
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, VideoReadTest,
 
 struct MarkCase
 {
-    int nState;
+    PlayState nState;
     int nHigh;
     int nLow;
     int nSettled; // frames queued, and read, once the reader has nothing to do
@@ -112,12 +112,12 @@ TEST_P(VideoMarkTest, ReaderFillsToTheMarksOfItsState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Marks, VideoMarkTest,
-                         ::testing::Values(MarkCase{0, 7, 4, 7}, MarkCase{kPlaying, 7, 4, 7},
-                                           MarkCase{kPaused, 7, 4, 1}, MarkCase{0, 1, 0, 1},
+                         ::testing::Values(MarkCase{PlayState::Stopped, 7, 4, 7}, MarkCase{kPlaying, 7, 4, 7},
+                                           MarkCase{kPaused, 7, 4, 1}, MarkCase{PlayState::Stopped, 1, 0, 1},
                                            // A low mark above the high one: burst, then one more.
-                                           MarkCase{0, 3, 6, 7},
+                                           MarkCase{PlayState::Stopped, 3, 6, 7},
                                            // A high mark of 0 or below reads nothing, except paused.
-                                           MarkCase{0, 0, 0, 0}, MarkCase{kPlaying, -2, -5, 0},
+                                           MarkCase{PlayState::Stopped, 0, 0, 0}, MarkCase{kPlaying, -2, -5, 0},
                                            MarkCase{kPaused, 0, 0, 1},
                                            MarkCase{kPaused, -2, -5, 1}));
 
@@ -142,10 +142,10 @@ TEST_F(QueueTest, AudioIsReadOnlyWhilePlayingAndAtMostTwelveChunksAhead)
     m_source->SetAudio(50);
     m_queue->Start(0.0, 0, 1, 7, 4);
 
-    for (int nState : {0, kPaused}) {
+    for (PlayState nState : {PlayState::Stopped, kPaused}) {
         m_queue->SetState(nState);
         ::Sleep(kQuietMs);
-        EXPECT_EQ(m_source->CountCalls("ReadAudio"), 0) << "state " << nState;
+        EXPECT_EQ(m_source->CountCalls("ReadAudio"), 0) << "state " << static_cast<int>(nState);
     }
 
     m_queue->SetState(kPlaying);

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kPlaying = 1;
-constexpr int kPaused = 2;
+constexpr PlayState kPlaying = PlayState::Playing;
+constexpr PlayState kPaused = PlayState::Paused;
 
 TEST_F(QueueTest, RestartEndsTheOldRunAndSeeksAgain)
 {

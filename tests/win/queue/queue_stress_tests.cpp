@@ -69,7 +69,7 @@ TEST_F(QueueTest, SurvivesRandomRunsSeeksAndStopsFromSeveralThreads)
             m_queue->SeekVideo((r >> 8) % 1500);
             break;
         default:
-            m_queue->SetState(static_cast<int>((r >> 8) % 3));
+            m_queue->SetState(static_cast<PlayState>((r >> 8) % 3));
             break;
         }
         ::Sleep((r >> 20) % 3);

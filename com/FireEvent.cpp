@@ -1,0 +1,32 @@
+#include "com/FireEvent.h"
+
+#include <oleauto.h>
+
+namespace zav {
+
+void FireEvent(CConnectionPoint& point, DISPID dispid, CSinkCallWatch* watch)
+{
+    for (size_t i = 0;; ++i) {
+        if (watch)
+            watch->Calling(static_cast<DWORD>(i + 1));
+        IUnknown* sink = nullptr;
+        const bool inRange = point.GetSink(i, &sink);
+        if (sink) {
+            // The point keeps what the sink answered for the event
+            // interface, a dispatch interface.
+            VARIANT result;
+            ::VariantInit(&result);
+            DISPPARAMS noArgs = {nullptr, nullptr, 0, 0};
+            static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &noArgs,
+                                                  &result, nullptr, nullptr);
+            ::VariantClear(&result);
+            sink->Release();
+        }
+        if (watch)
+            watch->Called();
+        if (!inRange)
+            return;
+    }
+}
+
+} // namespace zav

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <windows.h>
+
+#include "com/ConnectionPoint.h"
+
+namespace zav {
+
+// Told around each sink call of FireEvent which connection is being called.
+class CSinkCallWatch
+{
+public:
+    // Before the sink of `cookie` is looked up, so that an Unadvise that
+    // races with the look-up either removes the sink first or sees the call.
+    virtual void Calling(DWORD cookie) = 0;
+    virtual void Called() = 0;
+
+protected:
+    ~CSinkCallWatch() = default;
+};
+
+// Calls the event `dispid`, without arguments, on every sink of the point,
+// in cookie order. The point's lock is held only while one sink is taken
+// and AddRef'd, never during Invoke: a sink may call its source, Advise or
+// Unadvise from inside. What a sink returns is ignored.
+void FireEvent(CConnectionPoint& point, DISPID dispid, CSinkCallWatch* watch = nullptr);
+
+} // namespace zav
