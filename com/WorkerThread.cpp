@@ -41,7 +41,8 @@ bool CWorkerThread::Join(DWORD boundMs)
 {
     if (!m_thread)
         return true;
-    const bool ended = m_id != ::GetCurrentThreadId() && ::WaitForSingleObject(m_thread.Get(), boundMs) == WAIT_OBJECT_0;
+    const bool ended =
+        m_id != ::GetCurrentThreadId() && ::WaitForSingleObject(m_thread.Get(), boundMs) == WAIT_OBJECT_0;
     m_thread.Reset();
     m_id = 0;
     return ended;

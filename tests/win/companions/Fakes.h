@@ -5,36 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "FakeUnknown.h"
 #include "zavtarvex5.h"
-
-// Counts references so that a test can check every one came back.
-template <class TInterface>
-class CountedFake : public TInterface
-{
-public:
-    virtual ~CountedFake() = default;
-    LONG Refs() const { return m_refs; }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !Answers(riid))
-            return E_NOINTERFACE;
-        *ppv = static_cast<TInterface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&m_refs)); }
-
-protected:
-    virtual bool Answers(REFIID) const { return false; }
-
-private:
-    volatile LONG m_refs = 0;
-};
 
 // A plain object that answers nothing but IUnknown.
 using PlainObject = CountedFake<IUnknown>;

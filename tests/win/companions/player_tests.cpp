@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <process.h>
+
 #include <atomic>
+#include <utility>
 
 #include "Fakes.h"
+#include "TestSupport.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/AudioChunk.h"
@@ -321,3 +325,115 @@ TEST_F(PlayerTest, WithoutADeviceTheSourceChunksPlayOnTheClock)
 }
 
 } // namespace
+
+namespace {
+
+// A sink that records, at its last Release, whether it ran inside a COM
+// apartment.
+class ApartmentProbe final : public CountedFake<IDispatch>
+{
+public:
+    std::atomic<int> lastReleaseInApartment{-1}; // -1: not released yet
+
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG n = CountedFake<IDispatch>::Release();
+        if (n == 0)
+            lastReleaseInApartment = InApartment() ? 1 : 0;
+        return n;
+    }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
+
+private:
+    bool Answers(REFIID riid) const override
+    {
+        return IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID__IQuenda5Events);
+    }
+};
+
+} // namespace
+
+// A sink drops the player's last reference inside an event: the release
+// does not wait for the thread it runs on, and the player is torn down on
+// that thread while it is still inside its apartment (the sinks still
+// advised are let go there).
+TEST_F(PlayerTest, LastReleaseInsideAnEventTearsDownInsideTheThreadsApartment)
+{
+    ApartmentProbe probe;
+    IQuenda5* last = player.Detach();
+    std::atomic<ULONGLONG> releaseMs{0};
+    sink.onEvent = [&](DISPID id) {
+        if (id != kStarted || !last)
+            return;
+        const ULONGLONG start = GetTickCount64();
+        std::exchange(last, nullptr)->Release();
+        releaseMs = GetTickCount64() - start + 1;
+    };
+    zav::CComPtr<IConnectionPoint> point;
+    {
+        zav::CComPtr<IConnectionPointContainer> container;
+        ASSERT_HRESULT_SUCCEEDED(container.QueryFrom(last, IID_IConnectionPointContainer));
+        ASSERT_HRESULT_SUCCEEDED(container->FindConnectionPoint(DIID__IQuenda5Events, &point));
+    }
+    DWORD cookie = 0;
+    ASSERT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(&sink), &cookie));
+    ASSERT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(&probe), &cookie));
+    point.Release();
+    last->Start();
+
+    ASSERT_TRUE(Eventually([&] { return probe.lastReleaseInApartment.load() != -1; }));
+    EXPECT_EQ(1, probe.lastReleaseInApartment.load());
+    EXPECT_GT(releaseMs.load(), 0u);
+    EXPECT_LT(releaseMs.load(), 5000u) << "the release waited for its own thread";
+    EXPECT_TRUE(Eventually([] { return zav::CDllModule::Current()->GetLockCount() == 0; }));
+}
+
+// One sink blocks in an event; removing another sink does not wait for it.
+// Removing the blocked sink itself waits until its call has returned.
+TEST_F(PlayerTest, UnadviseWaitsOnlyForACallToTheSinkItRemoves)
+{
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> returned{false};
+    sink.onEvent = [&](DISPID id) {
+        if (id != kStarted)
+            return;
+        SetEvent(entered);
+        WaitForSingleObject(release, kTestBoundMs);
+        returned = true;
+    };
+    RecordingSink other;
+    auto point = EventPoint();
+    DWORD otherCookie = 0;
+    ASSERT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(&other), &otherCookie));
+    const DWORD cookie = Advise();
+    player->Start();
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered, kTestBoundMs));
+
+    EXPECT_HRESULT_SUCCEEDED(point->Unadvise(otherCookie));
+    EXPECT_FALSE(returned.load()) << "removing another sink waited for the blocked call";
+    EXPECT_EQ(0, other.Refs());
+
+    // Let the call go from another thread while this one is in Unadvise.
+    struct Releaser
+    {
+        static unsigned __stdcall Run(void* h)
+        {
+            Sleep(100);
+            SetEvent(static_cast<HANDLE>(h));
+            return 0;
+        }
+    };
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Releaser::Run, release, 0, nullptr));
+    ASSERT_NE(nullptr, thread);
+    EXPECT_HRESULT_SUCCEEDED(point->Unadvise(cookie));
+    EXPECT_TRUE(returned.load()) << "Unadvise returned while its sink was still being called";
+    WaitForSingleObject(thread, kTestBoundMs);
+    CloseHandle(thread);
+    CloseHandle(entered);
+    CloseHandle(release);
+    player->Stop();
+}

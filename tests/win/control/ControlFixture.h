@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "com/ComObject.h"
+#include "TestSupport.h"
 #include "control/Tarvex5.h"
 #include "zavtarvex5.h"
 
@@ -29,18 +30,4 @@ protected:
         return control;
     }
     static CTarvex5* Impl(ITarvex5* control) { return static_cast<CTarvex5*>(control); }
-
-    // Polls until pred holds or the bound passes; the bound only keeps a
-    // broken build from hanging.
-    template <class Pred>
-    static bool Eventually(Pred pred, DWORD boundMs = 30000)
-    {
-        const ULONGLONG end = GetTickCount64() + boundMs;
-        while (!pred()) {
-            if (GetTickCount64() > end)
-                return false;
-            Sleep(10);
-        }
-        return true;
-    }
 };

@@ -7,12 +7,15 @@
 #include "zavtarvex5.h"
 
 // A host's event sink: records each DISPID with the thread it came on. It
-// can fail every call, block inside OnTimer until released, or unadvise
-// itself from inside OnChangeState.
+// can fail every call, block inside OnTimer until released, unadvise itself
+// from inside OnChangeState, or drop a reference it was handed (the host's
+// last) inside a given event, timing that Release.
 class FakeSink final : public IDispatch
 {
 public:
-    FakeSink() : m_released(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_entered(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    FakeSink()
+        : m_released(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          m_dropped(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
         InitializeCriticalSection(&m_cs);
     }
@@ -20,6 +23,7 @@ public:
     {
         CloseHandle(m_released);
         CloseHandle(m_entered);
+        CloseHandle(m_dropped);
         DeleteCriticalSection(&m_cs);
     }
 
@@ -58,6 +62,17 @@ public:
     DWORD unadviseCookie = 0;
 
     void WaitEnteredTimer(DWORD ms) { WaitForSingleObject(m_entered, ms); }
+
+    // Takes over one reference to `owned` and releases it inside the first
+    // event `id`.
+    void DropInside(DISPID id, IUnknown* owned)
+    {
+        m_dropOn = id;
+        InterlockedExchangePointer(reinterpret_cast<void**>(&m_owned), owned);
+    }
+    // False when the bound passed first; then the time the Release took.
+    bool WaitDropped(DWORD ms) { return WaitForSingleObject(m_dropped, ms) == WAIT_OBJECT_0; }
+    ULONGLONG DropMs() const { return m_dropMs; }
     void Unblock() { SetEvent(m_released); }
     LONG refs() const { return m_refs; }
 
@@ -84,6 +99,14 @@ public:
             SetEvent(m_entered);
             WaitForSingleObject(m_released, INFINITE);
         }
+        if (id == m_dropOn) {
+            if (auto* owned = static_cast<IUnknown*>(InterlockedExchangePointer(reinterpret_cast<void**>(&m_owned), nullptr))) {
+                const ULONGLONG start = GetTickCount64();
+                owned->Release();
+                m_dropMs = GetTickCount64() - start;
+                SetEvent(m_dropped);
+            }
+        }
         if (id == 2 && unadviseFrom) {
             IConnectionPoint* cp = unadviseFrom;
             unadviseFrom = nullptr;
@@ -96,6 +119,10 @@ private:
     volatile LONG m_refs = 0;
     HANDLE m_released;
     HANDLE m_entered;
+    HANDLE m_dropped;
+    DISPID m_dropOn = 0;
+    IUnknown* m_owned = nullptr;
+    ULONGLONG m_dropMs = 0;
     CRITICAL_SECTION m_cs;
     std::vector<Call> m_calls;
 };

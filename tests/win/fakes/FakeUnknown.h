@@ -6,6 +6,10 @@
 #include <atomic>
 #include <memory>
 
+// The counting fakes every test builds on: FakeUnknown for a fake the code
+// may own (deleted at its last Release), CountedFake for one that lives on
+// the test's stack (counted only, so a test checks it came back to 0).
+
 // Counts the fake objects alive that were made with it, so a test can check
 // that every reference the code took was released.
 class FakeLiveCount
@@ -69,4 +73,34 @@ private:
     std::atomic<ULONG> m_nRef{1};
     const IID m_iid;
     const std::shared_ptr<FakeLiveCount> m_live;
+};
+
+// Counts references, never deletes: the object lives on the test's stack.
+// A fake answers more interfaces by overriding Answers.
+template <class TInterface>
+class CountedFake : public TInterface
+{
+public:
+    virtual ~CountedFake() = default;
+    LONG Refs() const { return m_refs; }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !Answers(riid))
+            return E_NOINTERFACE;
+        *ppv = static_cast<TInterface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&m_refs)); }
+
+protected:
+    virtual bool Answers(REFIID) const { return false; }
+
+private:
+    volatile LONG m_refs = 0;
 };
