@@ -29,10 +29,13 @@ private:
 
 // The player's event sink: records each DISPID; an optional action runs
 // inside every event, on the player's thread.
-class RecordingSink final : public CountedFake<IDispatch>
+class RecordingSink final : public FakeEventSink
 {
 public:
-    RecordingSink() : m_event(CreateEventW(nullptr, FALSE, FALSE, nullptr)) { InitializeCriticalSection(&m_cs); }
+    RecordingSink() : FakeEventSink(DIID__IQuenda5Events), m_event(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    {
+        InitializeCriticalSection(&m_cs);
+    }
     ~RecordingSink() override
     {
         CloseHandle(m_event);
@@ -67,9 +70,6 @@ public:
         return true;
     }
 
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
     {
         EnterCriticalSection(&m_cs);
@@ -82,11 +82,6 @@ public:
     }
 
 private:
-    bool Answers(REFIID riid) const override
-    {
-        return IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID__IQuenda5Events);
-    }
-
     HANDLE m_event;
     CRITICAL_SECTION m_cs;
     std::vector<DISPID> m_ids;

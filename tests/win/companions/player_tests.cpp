@@ -330,28 +330,20 @@ namespace {
 
 // A sink that records, at its last Release, whether it ran inside a COM
 // apartment.
-class ApartmentProbe final : public CountedFake<IDispatch>
+class ApartmentProbe final : public FakeEventSink
 {
 public:
+    ApartmentProbe() : FakeEventSink(DIID__IQuenda5Events) {}
     std::atomic<int> lastReleaseInApartment{-1}; // -1: not released yet
 
     STDMETHODIMP_(ULONG) Release() override
     {
-        const ULONG n = CountedFake<IDispatch>::Release();
+        const ULONG n = FakeEventSink::Release();
         if (n == 0)
             lastReleaseInApartment = InApartment() ? 1 : 0;
         return n;
     }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
-
-private:
-    bool Answers(REFIID riid) const override
-    {
-        return IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID__IQuenda5Events);
-    }
 };
 
 } // namespace

@@ -58,18 +58,15 @@ INSTANTIATE_TEST_SUITE_P(Events, ControlSelfReleaseTest,
 
 // A host's sink on the player, called on the player's thread, that forwards
 // the event to the host's window with SendMessage.
-class ForwardingSink final : public CountedFake<IDispatch>
+class ForwardingSink final : public FakeEventSink
 {
 public:
-    explicit ForwardingSink(HWND window) : m_window(window), m_entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    explicit ForwardingSink(HWND window) : FakeEventSink(DIID__IQuenda5Events), m_window(window), m_entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~ForwardingSink() { CloseHandle(m_entered); }
 
     bool WaitEntered() { return WaitForSingleObject(m_entered, kTestBoundMs) == WAIT_OBJECT_0; }
     bool Returned() const { return m_returned != 0; }
 
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
     {
         if (id != kDispOnStarted || m_entered == nullptr)
@@ -83,11 +80,6 @@ public:
     }
 
 private:
-    bool Answers(REFIID riid) const override
-    {
-        return IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID__IQuenda5Events);
-    }
-
     HWND m_window;
     HANDLE m_entered;
     volatile LONG m_returned = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <windows.h>
-#include <unknwn.h>
+#include <oaidl.h>
 
 #include <atomic>
 #include <memory>
@@ -103,4 +103,22 @@ protected:
 
 private:
     volatile LONG m_refs = 0;
+};
+
+// An event sink on the test's stack: answers IDispatch and the event
+// interface given; a fake adds Invoke.
+class FakeEventSink : public CountedFake<IDispatch>
+{
+public:
+    explicit FakeEventSink(REFIID events) : m_events(events) {}
+
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+protected:
+    bool Answers(REFIID riid) const override { return IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, m_events); }
+
+private:
+    const IID m_events;
 };
