@@ -2,7 +2,7 @@
 // surfaces, locks that fail or give no pointer) and reference counting.
 #include "ViewFixture.h"
 
-#include "../control/ImportPatch.h"
+#include "ImportPatch.h"
 #include "FakeDDraw.h"
 
 namespace {
