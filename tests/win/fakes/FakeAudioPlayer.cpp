@@ -36,6 +36,12 @@ void FakeAudioPlayer::Consume(double dMs)
     m_dConsumed += dMs;
 }
 
+void FakeAudioPlayer::PlayOut()
+{
+    FakeLock::Hold hold(m_lock);
+    m_dConsumed = static_cast<double>(m_held.size()) * kChunkMs;
+}
+
 void FakeAudioPlayer::SetQueuedTime(std::optional<double> dMs)
 {
     FakeLock::Hold hold(m_lock);
@@ -80,7 +86,25 @@ int FakeAudioPlayer::HeldChunks() const
 
 HRESULT FakeAudioPlayer::SetOptionA(LONG) { return S_OK; }
 
-HRESULT FakeAudioPlayer::SetAudioFormat(IUnknown*) { return S_OK; }
+std::vector<int> FakeAudioPlayer::FormatBits() const
+{
+    FakeLock::Hold hold(m_lock);
+    return m_formatBits;
+}
+
+HRESULT FakeAudioPlayer::SetAudioFormat(IUnknown* pFormat)
+{
+    int nBits = -1;
+    IAudioFormat* pAudio = nullptr;
+    if (pFormat && SUCCEEDED(pFormat->QueryInterface(IID_IAudioFormat, reinterpret_cast<void**>(&pAudio))) &&
+        pAudio) {
+        pAudio->GetBitsPerSample(&nBits);
+        pAudio->Release();
+    }
+    FakeLock::Hold hold(m_lock);
+    m_formatBits.push_back(nBits);
+    return S_OK;
+}
 
 HRESULT FakeAudioPlayer::IsPlaying(VARIANT_BOOL* pPlaying)
 {

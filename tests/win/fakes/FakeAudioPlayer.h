@@ -17,6 +17,9 @@ public:
     static FakeAudioPlayer* Create();
 
     void Consume(double dMs);
+    // Everything handed over so far has been played: the position stands at
+    // its end and the completed count equals the submitted one.
+    void PlayOut();
     void SetQueuedTime(std::optional<double> dMs);
 
     bool Playing() const;
@@ -27,6 +30,8 @@ public:
     std::vector<int> Added() const;
     int AddedWhileStopped() const;
     int HeldChunks() const;
+    // The bits per sample of each audio format given, at the moment given.
+    std::vector<int> FormatBits() const;
 
     HRESULT STDMETHODCALLTYPE SetOptionA(LONG value) override;
     HRESULT STDMETHODCALLTYPE SetAudioFormat(IUnknown* pFormat) override;
@@ -55,4 +60,5 @@ private:
     std::optional<double> m_dQueuedOverride;
     std::vector<IUnknown*> m_held; // one reference each, until Stop
     std::vector<int> m_added;
+    std::vector<int> m_formatBits;
 };

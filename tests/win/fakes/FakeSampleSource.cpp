@@ -4,6 +4,7 @@
 #include "FakeVideoSample.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,7 @@ FakeSampleSource::FakeSampleSource(std::shared_ptr<FakeLiveCount> samplesLive)
 
 FakeSampleSource::~FakeSampleSource()
 {
+    SetFormats(nullptr, nullptr);
     ::CloseHandle(m_hUnblock);
     ::CloseHandle(m_hBlocked);
 }
@@ -71,6 +73,38 @@ void FakeSampleSource::RefuseVideoAt(int nIndex)
     m_refused.insert(nIndex);
 }
 
+void FakeSampleSource::SetFormats(IUnknown* pVideoFormat, IUnknown* pAudioFormat)
+{
+    if (pVideoFormat)
+        pVideoFormat->AddRef();
+    if (pAudioFormat)
+        pAudioFormat->AddRef();
+    IUnknown* pOldVideo;
+    IUnknown* pOldAudio;
+    {
+        FakeLock::Hold hold(m_lock);
+        pOldVideo = std::exchange(m_pVideoFormat, pVideoFormat);
+        pOldAudio = std::exchange(m_pAudioFormat, pAudioFormat);
+    }
+    if (pOldVideo)
+        pOldVideo->Release();
+    if (pOldAudio)
+        pOldAudio->Release();
+}
+
+void FakeSampleSource::SetSeekable(bool bSeekable)
+{
+    FakeLock::Hold hold(m_lock);
+    m_bSeekable = bSeekable;
+}
+
+void FakeSampleSource::BlockReadsFrom(Stream stream, int nIndex)
+{
+    FakeLock::Hold hold(m_lock);
+    ::ResetEvent(m_hUnblock);
+    State(stream).nBlockFrom = nIndex;
+}
+
 void FakeSampleSource::BlockReads(Stream stream)
 {
     FakeLock::Hold hold(m_lock);
@@ -88,6 +122,8 @@ void FakeSampleSource::Unblock()
     FakeLock::Hold hold(m_lock);
     m_video.bBlock = false;
     m_audio.bBlock = false;
+    m_video.nBlockFrom = -1;
+    m_audio.nBlockFrom = -1;
     ::SetEvent(m_hUnblock);
 }
 
@@ -128,7 +164,8 @@ HRESULT FakeSampleSource::HasAudioStream(int* pHasAudio)
 
 HRESULT FakeSampleSource::GetCapability(int, int, VARIANT_BOOL* pValue)
 {
-    *pValue = VARIANT_TRUE;
+    FakeLock::Hold hold(m_lock);
+    *pValue = m_bSeekable ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
@@ -180,7 +217,7 @@ int FakeSampleSource::NextRead(Stream stream, int nCount, const char* name)
         {
             FakeLock::Hold hold(m_lock);
             StreamState& state = State(stream);
-            if (!state.bBlock) {
+            if (!state.bBlock && (state.nBlockFrom < 0 || state.nNext < state.nBlockFrom)) {
                 if (state.bEnded && ++state.nReadsAfterEnd > 1)
                     ++m_nReadsPastEnd;
                 if (state.nNext >= nCount) {
@@ -231,17 +268,33 @@ HRESULT FakeSampleSource::ReadAudioSample(int, int, double, IUnknown** ppSample)
 
 HRESULT FakeSampleSource::GetVideoStreamFormat(int, IUnknown** ppFormat)
 {
-    *ppFormat = nullptr;
-    return E_NOTIMPL;
+    FakeLock::Hold hold(m_lock);
+    *ppFormat = m_pVideoFormat;
+    if (!m_pVideoFormat)
+        return E_NOTIMPL;
+    m_pVideoFormat->AddRef();
+    return S_OK;
 }
 
 HRESULT FakeSampleSource::GetAudioStreamFormat(int, IUnknown** ppFormat)
 {
-    *ppFormat = nullptr;
-    return E_NOTIMPL;
+    FakeLock::Hold hold(m_lock);
+    *ppFormat = m_pAudioFormat;
+    if (!m_pAudioFormat)
+        return E_NOTIMPL;
+    m_pAudioFormat->AddRef();
+    return S_OK;
 }
 
-HRESULT FakeSampleSource::SetAudioStreamFormat(int, IUnknown*)
+HRESULT FakeSampleSource::SetAudioStreamFormat(int, IUnknown* pFormat)
 {
-    return E_NOTIMPL;
+    int nBits = -1;
+    IAudioFormat* pAudio = nullptr;
+    if (pFormat && SUCCEEDED(pFormat->QueryInterface(IID_IAudioFormat, reinterpret_cast<void**>(&pAudio))) &&
+        pAudio) {
+        pAudio->GetBitsPerSample(&nBits);
+        pAudio->Release();
+    }
+    Record("SetAudioFormat", nBits);
+    return S_OK;
 }

@@ -23,7 +23,9 @@ public:
     enum class Stream { Video, Audio };
     struct Call
     {
-        std::string name; // "SeekVideo", "SeekAudio", "SkipVideo", "ReadVideo", "ReadAudio"
+        // "SeekVideo", "SeekAudio", "SkipVideo", "ReadVideo", "ReadAudio",
+        // "SetAudioFormat" (ms: the format's bits per sample at the call)
+        std::string name;
         double ms;
         int nPriority; // of the calling thread
     };
@@ -35,6 +37,12 @@ public:
     void SetAudio(int nChunks);
     // The object read at this video index does not answer IVideoSample.
     void RefuseVideoAt(int nIndex);
+    // What the stream format calls give out (a reference each), null by
+    // default; and the answer to the seek capability (yes by default).
+    void SetFormats(IUnknown* pVideoFormat, IUnknown* pAudioFormat);
+    void SetSeekable(bool bSeekable);
+    // The reads from this index on (of either stream) wait until Unblock.
+    void BlockReadsFrom(Stream stream, int nIndex);
 
     // The next read of the stream (and each one after it) waits until
     // Unblock; WaitBlocked tells when a read has begun to wait.
@@ -72,6 +80,7 @@ private:
         bool bEnded = false;  // answered null since the last seek
         int nReadsAfterEnd = 0;
         bool bBlock = false;
+        int nBlockFrom = -1; // reads from this index block; -1 none
     };
     StreamState& State(Stream stream) { return stream == Stream::Video ? m_video : m_audio; }
     void Record(const char* name, double ms);
@@ -91,6 +100,9 @@ private:
     double m_dFrameDuration = 40.0;
     int m_nChunks = 0;
     std::set<int> m_refused;
+    IUnknown* m_pVideoFormat = nullptr; // one reference each
+    IUnknown* m_pAudioFormat = nullptr;
+    bool m_bSeekable = true;
     std::atomic<int> m_nInCall{0};
     std::atomic<int> m_nOverlaps{0};
     std::atomic<int> m_nReadsPastEnd{0};

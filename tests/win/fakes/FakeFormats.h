@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+
+#include "FakeUnknown.h"
+#include "zavtarvex5.h"
+
+// A stream's video format: only its frame rate is read by the control.
+class FakeVideoFormat : public FakeUnknown<IVideoFormat>
+{
+public:
+    static FakeVideoFormat* Create(double dFrameRate, std::shared_ptr<FakeLiveCount> live = nullptr)
+    {
+        return new FakeVideoFormat(dFrameRate, std::move(live));
+    }
+
+    HRESULT STDMETHODCALLTYPE Clone(IUnknown** pp) override { return *pp = nullptr, E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetWidth(int* p) override { return *p = 64, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetHeight(int* p) override { return *p = 48, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* p) override { return *p = m_dFrameRate, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetAspectX(int* p) override { return *p = 1, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetAspectY(int* p) override { return *p = 1, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetPixelFormat(int* p) override { return *p = 0, S_OK; }
+    HRESULT STDMETHODCALLTYPE SetPixelFormat(int) override { return S_OK; }
+
+private:
+    FakeVideoFormat(double dFrameRate, std::shared_ptr<FakeLiveCount> live)
+        : FakeUnknown(IID_IVideoFormat, std::move(live)), m_dFrameRate(dFrameRate)
+    {
+    }
+
+    const double m_dFrameRate;
+};
+
+// An audio format: the control sets its sample width.
+class FakeAudioFormat : public FakeUnknown<IAudioFormat>
+{
+public:
+    static FakeAudioFormat* Create(std::shared_ptr<FakeLiveCount> live = nullptr)
+    {
+        return new FakeAudioFormat(std::move(live));
+    }
+
+    int Bits() const { return m_nBits.load(); }
+
+    HRESULT STDMETHODCALLTYPE Clone(IUnknown** pp) override { return *pp = nullptr, E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetBitsPerSample(int bits) override { return m_nBits.store(bits), S_OK; }
+    HRESULT STDMETHODCALLTYPE GetBitsPerSample(int* p) override { return *p = m_nBits.load(), S_OK; }
+    HRESULT STDMETHODCALLTYPE GetSampleRate(int* p) override { return *p = 44100, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetChannels(int* p) override { return *p = 2, S_OK; }
+
+private:
+    explicit FakeAudioFormat(std::shared_ptr<FakeLiveCount> live) : FakeUnknown(IID_IAudioFormat, std::move(live)) {}
+
+    std::atomic<int> m_nBits{8};
+};
