@@ -44,6 +44,13 @@ public:
             m_p->AddRef();
     }
     CRefPtr(CRefPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    // From a pointer to a derived class.
+    template <class U>
+    CRefPtr(const CRefPtr<U>& other) : m_p(other.Get())
+    {
+        if (m_p)
+            m_p->AddRef();
+    }
     CRefPtr& operator=(CRefPtr other) noexcept
     {
         std::swap(m_p, other.m_p);

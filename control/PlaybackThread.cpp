@@ -1,8 +1,263 @@
-#include "control/Tarvex5.h"
+#include <algorithm>
 
-// The playback thread: one pass per wake of m_hPlayEvent.
+#include "com/Boundary.h"
+#include "control/PlaybackWake.h"
+#include "control/Tarvex5.h"
+#include "engine/PassClock.h"
+#include "engine/WaitStep.h"
+#include "resources/InterfaceCodes.h"
+#include "views/VideoView.h"
+
+// The playback thread: one pass per wake. It takes no lock of the control;
+// the host steers it through m_bBreak, m_hPlayEvent and the play state, and
+// the view it presents through comes by a counted reference (CurrentView).
+
+namespace {
+
+constexpr DWORD kIdleWaitMs = 500;
+constexpr int kPrimeFramesMax = 4;
+constexpr int kPrimeChunks = 6;
+constexpr int kRefillChunks = 5;
+constexpr DWORD kAudioPollMs = 10;
+
+std::int64_t NowNs()
+{
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    // Whole seconds and the rest apart, so the product cannot overflow.
+    return (now.QuadPart / frequency) * 1000000000LL + (now.QuadPart % frequency) * 1000000000LL / frequency;
+}
+
+bool IsPlaying(IQuenda5* pPlayer)
+{
+    VARIANT_BOOL playing = VARIANT_FALSE;
+    pPlayer->IsPlaying(&playing);
+    return playing != VARIANT_FALSE;
+}
+
+struct FrameTimes
+{
+    double startMs = 0.0;
+    double durationMs = 0.0;
+};
+
+FrameTimes TimesOf(IVideoSample* pFrame)
+{
+    FrameTimes times;
+    pFrame->GetStartTime(&times.startMs);
+    pFrame->GetDuration(&times.durationMs);
+    return times;
+}
+
+} // namespace
+
 void CTarvex5::PlaybackLoop(CTarvex5* self)
 {
-    while (!self->m_bQuit.load())
-        ::WaitForSingleObject(self->m_hPlayEvent.Get(), INFINITE);
+    for (;;) {
+        const DWORD wait = ::WaitForSingleObject(self->m_hPlayEvent.Get(), kIdleWaitMs);
+        if (self->m_bQuit.load())
+            return;
+        const WakeAction action = DecideWake(wait == WAIT_TIMEOUT, self->m_queue.GetState(), [&] {
+            return ::WaitForSingleObject(self->m_hPlayEvent.Get(), 0) != WAIT_TIMEOUT;
+        });
+        if (action == WakeAction::Repair)
+            self->m_queue.SetState(PlayState::Paused);
+        if (action != WakeAction::Pass)
+            continue;
+        self->RunPass();
+        if (self->m_bQuit.load())
+            return;
+    }
+}
+
+bool CTarvex5::StopAsked() const { return m_bQuit.load() || m_bBreak.load(); }
+
+void CTarvex5::RunPass()
+{
+    m_bBreak.store(false);
+    m_queue.SetState(PlayState::Playing);
+    // Nothing the pass calls is meant to throw; should it, the pass still
+    // ends as every pass does.
+    zav::CatchQuietly([&] { PlayPass(); });
+    EndPass();
+}
+
+void CTarvex5::PlayPass()
+{
+    double lastDurationMs = 0.0;
+    m_queue.WaitVideo(std::min(m_nPassPrimeFrames, kPrimeFramesMax), &m_bBreak);
+    if (m_bVideoOn.load()) {
+        zav::CComPtr<IVideoSample> spFrame;
+        spFrame.Attach(m_queue.PeekVideoFrame());
+        if (spFrame) {
+            lastDurationMs = TimesOf(spFrame).durationMs;
+            if (zav::CRefPtr<CVideoView> view = CurrentView())
+                view->SendData(spFrame, true);
+            m_queue.PopVideoFrame();
+        }
+    }
+    m_queue.WaitAudio(kPrimeChunks, &m_bBreak);
+
+    std::int64_t passStartNs;
+    CPassClock::Mode mode = CPassClock::Mode::Steady;
+    if (m_queue.GetAudioCount() > 0) {
+        {
+            // The audio reader must not hand the player a chunk between its
+            // start and the first one.
+            const CMediaQueue::CAudioHold hold(m_queue);
+            if (IQuenda5* pPlayer = m_spAudioPlayer)
+                pPlayer->Start();
+            m_queue.FeedAudioOnce(hold);
+            passStartNs = NowNs();
+        }
+        m_queue.FeedAudio(m_queue.IsAudioEnded());
+        if (m_queue.GetAudioCount() < 2)
+            m_queue.WaitAudio(kRefillChunks, &m_bBreak);
+        mode = CPassClock::Mode::Audio;
+    } else {
+        passStartNs = NowNs();
+    }
+
+    CPassClock clock(mode, m_dBaseTime, m_dCurrentTime.load(), passStartNs);
+    if (!m_bVideoOn.load()) {
+        PlayAudioOnly();
+        return;
+    }
+    if (PaceFrames(clock, lastDurationMs) && !StopAsked())
+        PreciseWait(clock.HoldMs(lastDurationMs, NowNs()));
+}
+
+// The head frame, asking the queue once more when it has none.
+IVideoSample* CTarvex5::PeekFrameWithRetry()
+{
+    if (IVideoSample* pFrame = m_queue.PeekVideoFrame())
+        return pFrame;
+    m_queue.WaitVideo(1, &m_bBreak);
+    return m_queue.PeekVideoFrame();
+}
+
+// True when the frames ran out (the last one is to be held), false when the
+// pass was asked to stop.
+bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
+{
+    for (;;) {
+        if (!m_queue.WaitVideo(1, &m_bBreak))
+            return true;
+        zav::CComPtr<IVideoSample> spFrame;
+        spFrame.Attach(PeekFrameWithRetry());
+        if (!spFrame)
+            return true;
+        const FrameTimes head = TimesOf(spFrame);
+        spFrame.Release();
+        const double clockMs = m_dCurrentTime.load();
+        if (CPassClock::IsLate(clockMs, head.startMs, head.durationMs)) {
+            m_queue.SkipVideo(clockMs - head.startMs);
+            if (!m_queue.WaitVideo(1, &m_bBreak))
+                return true;
+        }
+        spFrame.Attach(PeekFrameWithRetry());
+        if (!spFrame)
+            return true;
+
+        // The costly work before the wait; the view is held from preparing
+        // to presenting, so both reach the same one.
+        zav::CRefPtr<CVideoView> view = CurrentView();
+        if (view)
+            view->SendData(spFrame, false);
+        const FrameTimes due = TimesOf(spFrame);
+        lastDurationMs = due.durationMs;
+        spFrame.Release();
+        m_queue.PopVideoFrame();
+
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+        const std::optional<double> audioMs =
+            clock.GetMode() == CPassClock::Mode::Audio ? ReadAudioClock() : std::nullopt;
+        const CPassClock::Due wait = clock.BeforeWait(due.startMs, audioMs, NowNs());
+        if (wait.positionMs)
+            m_dCurrentTime.store(*wait.positionMs);
+        PreciseWait(wait.delayMs);
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+
+        if (view)
+            view->RedrawData(true);
+        const std::int64_t presentNs = NowNs();
+        const std::optional<double> audioAfterMs =
+            clock.AsksAudioAfterPresent() ? ReadAudioClock() : std::nullopt;
+        m_dCurrentTime.store(clock.AfterPresent(audioAfterMs, presentNs));
+        if (StopAsked())
+            return false;
+    }
+}
+
+// Follows the player's position until it stops, or until its sound has
+// played out (a player may never report that it stopped).
+void CTarvex5::PlayAudioOnly()
+{
+    while (const std::optional<double> positionMs = ReadAudioClock()) {
+        m_dCurrentTime.store(*positionMs);
+        ::Sleep(kAudioPollMs);
+        if (StopAsked())
+            return;
+    }
+}
+
+// The audio clock: the player's position plus the base, or nothing when the
+// player is not playing or its sound has played out.
+std::optional<double> CTarvex5::ReadAudioClock()
+{
+    IQuenda5* pPlayer = m_spAudioPlayer;
+    if (!pPlayer || !IsPlaying(pPlayer))
+        return std::nullopt;
+    double positionMs = 0.0;
+    pPlayer->GetPosition(&positionMs);
+    if (!IsPlaying(pPlayer))
+        return std::nullopt;
+    if (CPassClock::IsStill(positionMs, m_dLastAudioPos)) {
+        LONGLONG submitted = 0;
+        LONGLONG completed = 0;
+        pPlayer->GetSubmittedCount(&submitted);
+        pPlayer->GetCompletedCount(&completed);
+        if (CPassClock::IsPlayedOut(submitted, completed, m_queue.IsAudioEnded(), m_queue.GetAudioCount()))
+            return std::nullopt;
+    }
+    m_dLastAudioPos = positionMs;
+    return positionMs + m_dBaseTime;
+}
+
+void CTarvex5::PreciseWait(double ms)
+{
+    const std::int64_t startNs = NowNs();
+    for (CWaitStep step = CWaitStep::Next(ms); step.kind != CWaitStep::Kind::Done;
+         step = CWaitStep::Next(ms - CPassClock::ElapsedMs(startNs, NowNs()))) {
+        LARGE_INTEGER dueTime;
+        dueTime.QuadPart = step.TimerDueTime();
+        if (step.kind == CWaitStep::Kind::Fine && m_hWaitTimer &&
+            ::SetWaitableTimer(m_hWaitTimer.Get(), &dueTime, 0, nullptr, nullptr, FALSE))
+            ::WaitForSingleObject(m_hWaitTimer.Get(), INFINITE);
+        else
+            ::Sleep(step.SleepMs());
+        if (StopAsked())
+            return;
+    }
+}
+
+// In this order: the host that waits for state 2 and then restores its
+// position must find the pass's last write (0.0) already made.
+void CTarvex5::EndPass()
+{
+    if (IQuenda5* pPlayer = m_spAudioPlayer)
+        pPlayer->Stop();
+    const bool byRequest = StopAsked();
+    m_bBreak.store(true);
+    m_dCurrentTime.store(0.0);
+    m_queue.SetState(PlayState::Paused);
+    // A code that cannot be queued is dropped: the state is already set.
+    zav::CatchQuietly([&] { PostEvent(kDispOnChangeState); });
+    if (!byRequest)
+        zav::CatchQuietly([&] { PostEvent(kDispOnEndPlay); });
 }

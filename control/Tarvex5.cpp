@@ -117,7 +117,7 @@ void CTarvex5::DisconnectAudioEvents()
 // late: the object is then left to it, and torn down when it returns.
 void CTarvex5::FinalRelease()
 {
-    StopPlay();
+    zav::CatchQuietly([&] { StopPlayback(kThreadWaitMs); });
     m_bBreak.store(true);
     bool ended = true;
     {
@@ -150,8 +150,8 @@ void CTarvex5::ReleaseResources()
         m_pAudioEvents = nullptr;
     }
     m_spAudioPlayer.Release();
-    m_pView.Reset();
     m_spMediaSrc.Release();
+    ReplaceView({});
     m_spVideoFormat.Release();
     m_spAudioFormat.Release();
 }

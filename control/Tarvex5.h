@@ -4,6 +4,7 @@
 #include <ocidl.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "com/ComPtr.h"
@@ -11,6 +12,7 @@
 #include "com/Event.h"
 #include "com/Lock.h"
 #include "com/ObjectRoot.h"
+#include "com/RefCounted.h"
 #include "com/WorkerThread.h"
 #include "control/AudioEventor.h"
 #include "engine/MediaQueue.h"
@@ -18,6 +20,7 @@
 #include "zavtarvex5.h"
 
 class CAudioEvents;
+class CPassClock;
 
 // The playback control: one object is one embeddable player.
 //
@@ -32,8 +35,8 @@ class CAudioEvents;
 // Locks, in order: m_cs (the main lock) before the audio sink's lock (its
 // Detach waits for a player event in progress), which comes before the
 // queue's locks (see CMediaQueue), which come before the player's own. The
-// player's events therefore never take m_cs. m_csEvents is a leaf. Under
-// m_cs nothing waits on a host's code beyond the worker bound.
+// player's events therefore never take m_cs. m_csEvents and m_csView are
+// leaves. Under m_cs nothing waits on a host's code beyond the worker bound.
 class CTarvex5 : public zav::CComObjectRoot,
                  public IConnectionPointContainer,
                  public ITarvex5,
@@ -49,8 +52,17 @@ public:
 
     static HRESULT WINAPI UpdateRegistry(BOOL bRegister);
 
-    // The start routine shared by StartPlay and operation 202.
+    // The start routine shared by StartPlay and operation 202; the caller
+    // holds m_cs.
     virtual HRESULT StartPlayAt(double startPos, double resumePos, VARIANT_BOOL suspended);
+
+    // The current view with a reference of the caller's, or null. Any thread;
+    // m_csView is held only for the copy, so a view replaced meanwhile lives
+    // on until its last holder lets it go, and nobody waits for that.
+    zav::CRefPtr<CVideoView> CurrentView();
+    // Puts a view (or none) in place of the current one; the old one goes
+    // when its last holder lets it go. The host's thread, under m_cs.
+    void ReplaceView(zav::CRefPtr<CVideoView> view);
 
     // IConnectionPointContainer
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
@@ -108,6 +120,31 @@ private:
     void DisconnectAudioEvents();
     void ReleaseResources();
 
+    // Play commands (host's threads).
+    void FreshStart(double startMs);
+    bool OpenVideo();
+    bool HandOverAudioFormat();
+    bool SourceCanSeek();
+    // Shows the head frame without taking it; with take, also takes it and
+    // moves the position to its start.
+    void ShowHeadFrame(bool take);
+    HRESULT InternalPausePlay(bool rePrime);
+    // Asks the pass to end and waits until it has; false when it was still
+    // running after boundMs.
+    bool WaitForPassEnd(DWORD boundMs = INFINITE);
+    HRESULT StopPlayback(DWORD passBoundMs);
+
+    // The playback thread.
+    bool StopAsked() const;
+    void RunPass();
+    void PlayPass();
+    bool PaceFrames(CPassClock& clock, double& lastDurationMs);
+    void PlayAudioOnly();
+    IVideoSample* PeekFrameWithRetry();
+    std::optional<double> ReadAudioClock();
+    void PreciseWait(double ms);
+    void EndPass();
+
     // --- Read-only between FinalConstruct and FinalRelease; released by
     // FinalRelease, or by the destructor once a late worker has gone.
     zav::CConnectionPoint m_cpEvents;    // guarded by the object lock
@@ -130,15 +167,17 @@ private:
     // --- Under the main lock.
     zav::CCriticalSection m_cs;
     int m_nViewMode = -1;
-    // The current view; a playback pass holds its own reference, so a view
-    // replaced under it lives until the pass lets go.
-    zav::CRefPtr<CVideoView> m_pView;
     COLORREF m_clrBackground = 0;
     int m_nMaxVideoBufferSize = 7;
     int m_nCritVideoBufferSize = 4;
     zav::CComPtr<ISampleSource> m_spMediaSrc;
     zav::CComPtr<IVideoFormat> m_spVideoFormat;
     zav::CComPtr<IAudioFormat> m_spAudioFormat;
+
+    // --- Under m_csView: the current view, one reference. Written on the
+    // host's thread under m_cs as well.
+    zav::CCriticalSection m_csView;
+    zav::CRefPtr<CVideoView> m_pView;
 
     // --- Under m_csEvents: pending event DISPIDs, oldest first.
     zav::CCriticalSection m_csEvents;
@@ -151,9 +190,11 @@ private:
     std::atomic<bool> m_bVideoOn{true};
     std::atomic<bool> m_bAudioOn{true};
 
-    // --- The playback thread's own (during a pass).
-    zav::CHandle m_hWaitTimer;
+    // --- The playback thread's own during a pass; the host's thread writes
+    // the first three before it wakes a pass. m_dFrameRate is under m_cs.
     double m_dBaseTime = 0.0;
     double m_dLastAudioPos = -1.0;
+    int m_nPassPrimeFrames = 7;          // the high mark of the pass's queue run
+    zav::CHandle m_hWaitTimer;
     double m_dFrameRate = 30.0;
 };

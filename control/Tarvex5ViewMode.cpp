@@ -10,10 +10,11 @@ STDMETHODIMP CTarvex5::SetViewMode(long newVal)
     m_nViewMode = newVal;
     // The old view goes with its window binding, surfaces and picture (or
     // later, when a playback pass still holds it).
-    m_pView.Reset();
+    ReplaceView({});
     return zav::CatchHResult([&] {
-        m_pView = zav::CRefPtr<CVideoView>(CreateViewForMode(newVal));
-        m_pView->SetBackgroundColor(static_cast<COLORREF>(m_clrBackground));
+        zav::CRefPtr<CVideoView> view(CreateViewForMode(newVal));
+        view->SetBackgroundColor(static_cast<COLORREF>(m_clrBackground));
+        ReplaceView(std::move(view));
         return S_OK;
     });
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "com/Boundary.h"
 #include "engine/QueueRun.h"
 #include "engine/SourceGate.h"
 #include "resources/InterfaceCodes.h"
@@ -56,7 +57,7 @@ void CMediaQueue::SetAudioPlayer(IUnknown* pPlayer)
     // The old player is released here, outside the lock.
 }
 
-void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark)
+HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark)
 {
     zav::CAutoLock runHold(m_csRun);
     StopRun(runHold);
@@ -77,11 +78,10 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
     m_hWakeAudio.Reset();
 
     CSourceGate* pGate = nullptr;
-    try {
+    HRESULT hr = zav::CatchHResult([&] {
         pGate = AcquireGate(true);
-    } catch (const zav::CHResultError&) {
-        // No gate, no run context: the run goes on without readers.
-    }
+        return S_OK;
+    });
     zav::CRefPtr<CSourceGate> gate(pGate);
     if (gate) {
         // No reader exists yet, but a skip from the playback thread may
@@ -96,32 +96,31 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
     }
     m_bRunning.store(true);
 
-    if (gate) {
-        try {
+    if (gate && SUCCEEDED(hr)) {
+        hr = zav::CatchHResult([&] {
             m_pRun = new CQueueRun(*this, *gate, m_hWakeVideo.Get(), m_hWakeAudio.Get(),
                                    nHighMark, nLowMark);
-        } catch (...) {
-            m_pRun = nullptr;
-        }
+            return S_OK;
+        });
     }
     if (m_pRun) {
         // The readers start suspended, so that no audio read comes before
         // the priority is raised.
-        m_audioThread.Start<&CMediaQueue::AudioThreadProc>(*m_pRun, zav::Apartment::SingleThreaded, true);
-        m_videoThread.Start<&CMediaQueue::VideoThreadProc>(*m_pRun, zav::Apartment::SingleThreaded, true);
+        hr = m_audioThread.Start<&CMediaQueue::AudioThreadProc>(*m_pRun, zav::Apartment::SingleThreaded, true);
+        if (SUCCEEDED(hr))
+            hr = m_videoThread.Start<&CMediaQueue::VideoThreadProc>(*m_pRun, zav::Apartment::SingleThreaded,
+                                                                    true);
     }
-    {
-        // A stream without a reader has nothing to come, now or after a
-        // seek: its waits return.
-        zav::CAutoLock flags(m_csFlags);
-        if (!m_audioThread.Started()) {
-            m_bAudioEnabled.store(false);
-            m_bAudioMore.store(false);
-        }
-        if (!m_videoThread.Started()) {
-            m_bVideoEnabled.store(false);
-            m_bVideoMore.store(false);
-        }
+    if (FAILED(hr)) {
+        // A run without one of its readers is no run: a reader that did
+        // start sees the stop request as soon as it runs.
+        m_bStopRequested.store(true);
+        if (m_pRun)
+            m_pRun->RequestStop();
+        if (m_audioThread.Started())
+            m_audioThread.Resume();
+        StopRun(runHold);
+        return hr;
     }
     if (m_audioThread.Started()) {
         ::SetThreadPriority(m_audioThread.Handle(), THREAD_PRIORITY_HIGHEST);
@@ -131,6 +130,7 @@ void CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, 
         m_videoThread.Resume();
     m_hWakeAudio.Set();
     m_hWakeVideo.Set();
+    return S_OK;
 }
 
 void CMediaQueue::Stop()

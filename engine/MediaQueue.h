@@ -52,7 +52,9 @@ public:
     // then (stuck in a source call) is left to end alone: it reaches the
     // queue no more, and the queue lets go of that source, so as never to
     // call it twice at once, until the next SetSource.
-    void Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark);
+    // A reader or the run's context that cannot be made fails the start with
+    // its error and leaves the queue stopped.
+    HRESULT Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark);
     void Stop();
 
     PlayState GetState();

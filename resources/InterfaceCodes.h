@@ -17,3 +17,8 @@ constexpr DISPID kDispOnPlayedOut = 4;
 
 // The stream argument of ISampleSource that names the default stream.
 constexpr int kSrcStreamDefault = -1;
+
+// The stream argument of ISampleSource::GetCapability that names every
+// stream, and the capability that tells whether the source can seek.
+constexpr int kSrcStreamAll = -2;
+constexpr int kSrcCapSeekable = 7;

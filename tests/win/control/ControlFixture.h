@@ -6,6 +6,7 @@
 #include "com/ComObject.h"
 #include "TestSupport.h"
 #include "control/Tarvex5.h"
+#include "views/VideoView.h"
 #include "zavtarvex5.h"
 
 // The control linked into the test: a module of the test's own keeps the
@@ -15,6 +16,23 @@ zav::CDllModule& TestModule();
 struct ControlTestAccess
 {
     static CMediaQueue& Queue(CTarvex5& control) { return control.m_queue; }
+    // In place of the host's properties, which the tests here do not test.
+    static void SetSource(CTarvex5& control, ISampleSource* source)
+    {
+        control.m_spMediaSrc = source;
+        control.m_queue.SetSource(source);
+    }
+    static void SetView(CTarvex5& control, zav::CRefPtr<CVideoView> view) { control.ReplaceView(std::move(view)); }
+    static void SetMarks(CTarvex5& control, int high, int low)
+    {
+        control.m_nMaxVideoBufferSize = high;
+        control.m_nCritVideoBufferSize = low;
+    }
+    static void SetFormatOverrides(CTarvex5& control, IVideoFormat* video, IAudioFormat* audio)
+    {
+        control.m_spVideoFormat = video;
+        control.m_spAudioFormat = audio;
+    }
 };
 
 class ControlTest : public ::testing::Test

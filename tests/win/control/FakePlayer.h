@@ -112,7 +112,7 @@ private:
 class PlayerRegistration final : public IClassFactory
 {
 public:
-    explicit PlayerRegistration(FakePlayer* player) : m_player(player)
+    explicit PlayerRegistration(IQuenda5* player) : m_player(player)
     {
         CoRegisterClassObject(CLSID_Quenda5, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie);
     }
@@ -136,7 +136,7 @@ public:
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
 private:
-    FakePlayer* m_player;
+    IQuenda5* m_player;
     DWORD m_cookie = 0;
     volatile LONG m_refs = 0; // the object lives on the test's stack
 };
