@@ -58,6 +58,7 @@ public:
 
     HRESULT result = S_OK;
     bool blockInTimer = false;
+    bool blockInChange = false; // OnChangeState, likewise
     IConnectionPoint* unadviseFrom = nullptr; // with unadviseCookie: on the first OnChangeState
     DWORD unadviseCookie = 0;
 
@@ -95,7 +96,7 @@ public:
         EnterCriticalSection(&m_cs);
         m_calls.push_back({id, GetCurrentThreadId()});
         LeaveCriticalSection(&m_cs);
-        if (id == 1 && blockInTimer) {
+        if ((id == 1 && blockInTimer) || (id == 2 && blockInChange)) {
             SetEvent(m_entered);
             WaitForSingleObject(m_released, INFINITE);
         }
