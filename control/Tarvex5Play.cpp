@@ -233,8 +233,11 @@ HRESULT CTarvex5::StopPlayback(DWORD passBoundMs)
 {
     if (m_queue.GetState() == PlayState::Stopped)
         return S_OK;
-    WaitForPassEnd(passBoundMs);
-    if (const zav::CRefPtr<CVideoView> view = CurrentView())
+    // A pass still inside the view after the bound holds the view's lock:
+    // the release then leaves the picture to the view's own teardown.
+    const bool passEnded = WaitForPassEnd(passBoundMs);
+    const zav::CRefPtr<CVideoView> view = CurrentView();
+    if (view && passEnded)
         view->SendData(nullptr, true);
     m_bVideoOn.store(false);
     m_bAudioOn.store(false);

@@ -15,14 +15,21 @@ void PlaybackTest::SetUpControl(bool withPlayer)
     ASSERT_EQ(S_OK, m_cp->Advise(&sink, &m_cookie));
 }
 
-void PlaybackTest::TearDown()
+ULONG PlaybackTest::ReleaseControl()
 {
     if (m_cp) {
         m_cp->Unadvise(m_cookie);
         m_cp->Release();
+        m_cp = nullptr;
     }
-    if (control)
-        EXPECT_EQ(0u, control->Release());
+    const ULONG count = control ? control->Release() : 0;
+    control = nullptr;
+    return count;
+}
+
+void PlaybackTest::TearDown()
+{
+    EXPECT_EQ(0u, ReleaseControl());
     m_registration.reset();
     view.Reset();
     EXPECT_EQ(0, viewLive->Alive()) << "a view was not let go";

@@ -28,6 +28,9 @@ protected:
     // video stream's format reports fps (and answers IVideoFormat).
     void Script(int frames, int chunks, double fps = 25.0);
 
+    // Lets go of the control as a host does; its last Release's count.
+    ULONG ReleaseControl();
+
     long State();
     double Time();
     // The host's events without OnTimer, in order.
