@@ -1,6 +1,7 @@
 #include "FakeAudioPlayer.h"
 
 #include "FakeAudioChunk.h"
+#include "FakeFormats.h"
 
 namespace {
 
@@ -94,13 +95,7 @@ std::vector<int> FakeAudioPlayer::FormatBits() const
 
 HRESULT FakeAudioPlayer::SetAudioFormat(IUnknown* pFormat)
 {
-    int nBits = -1;
-    IAudioFormat* pAudio = nullptr;
-    if (pFormat && SUCCEEDED(pFormat->QueryInterface(IID_IAudioFormat, reinterpret_cast<void**>(&pAudio))) &&
-        pAudio) {
-        pAudio->GetBitsPerSample(&nBits);
-        pAudio->Release();
-    }
+    const int nBits = BitsOf(pFormat);
     FakeLock::Hold hold(m_lock);
     m_formatBits.push_back(nBits);
     return S_OK;

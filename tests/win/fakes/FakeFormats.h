@@ -54,3 +54,16 @@ private:
 
     std::atomic<int> m_nBits{8};
 };
+
+// The bits per sample of any audio format object, -1 when it is none.
+inline int BitsOf(IUnknown* pFormat)
+{
+    int nBits = -1;
+    IAudioFormat* pAudio = nullptr;
+    if (pFormat && SUCCEEDED(pFormat->QueryInterface(IID_IAudioFormat, reinterpret_cast<void**>(&pAudio))) &&
+        pAudio) {
+        pAudio->GetBitsPerSample(&nBits);
+        pAudio->Release();
+    }
+    return nBits;
+}

@@ -1,6 +1,7 @@
 #include "FakeSampleSource.h"
 
 #include "FakeAudioChunk.h"
+#include "FakeFormats.h"
 #include "FakeVideoSample.h"
 
 #include <cmath>
@@ -288,13 +289,7 @@ HRESULT FakeSampleSource::GetAudioStreamFormat(int, IUnknown** ppFormat)
 
 HRESULT FakeSampleSource::SetAudioStreamFormat(int, IUnknown* pFormat)
 {
-    int nBits = -1;
-    IAudioFormat* pAudio = nullptr;
-    if (pFormat && SUCCEEDED(pFormat->QueryInterface(IID_IAudioFormat, reinterpret_cast<void**>(&pAudio))) &&
-        pAudio) {
-        pAudio->GetBitsPerSample(&nBits);
-        pAudio->Release();
-    }
+    const int nBits = BitsOf(pFormat);
     Record("SetAudioFormat", nBits);
     return S_OK;
 }
