@@ -8,6 +8,7 @@
 
 #include <xmmintrin.h>
 
+#include "CpuFeatures.h"
 #include "ResizeAxis.h"
 #include "ResizeRows.h"
 #include "ResizeSpec.h"
@@ -19,17 +20,21 @@ namespace {
 
 std::atomic<const RowKernels*> g_kernels{&kPortableKernels};
 
+// The level each set's file is built for.
+InstructionSet LevelOf(const RowKernels& kernels)
+{
+    if (&kernels == &kAvx512VbmiKernels)
+        return InstructionSet::Avx512Vbmi;
+    if (&kernels == &kAvx512Kernels)
+        return InstructionSet::Avx512;
+    if (&kernels == &kAvx2Kernels)
+        return InstructionSet::Avx2;
+    return InstructionSet::Portable;
+}
+
 bool Runs(const RowKernels& kernels)
 {
-    __builtin_cpu_init();
-    if (&kernels == &kAvx512VbmiKernels)
-        return Runs(kAvx512Kernels) && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
-    if (&kernels == &kAvx512Kernels)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-               && __builtin_cpu_supports("avx512vl");
-    if (&kernels == &kAvx2Kernels)
-        return __builtin_cpu_supports("avx2");
-    return &kernels == &kPortableKernels;
+    return RunsInstructionSet(LevelOf(kernels));
 }
 
 bool IsKnown(int interpolation)
