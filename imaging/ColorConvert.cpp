@@ -5,15 +5,15 @@
 
 #include <xmmintrin.h>
 
+#include <atomic>
+
 #include "ColorKernels.h"
 
 namespace {
 
-// Output larger than this goes around the caches (when the rows are aligned
-// for it). Measured on a 32 MB L3: a 1080p frame converts 10% faster with
-// plain stores, since the frame stays cached; a 4K frame 65% faster with
-// streaming stores, since it cannot.
-constexpr int64_t kStreamBytes = int64_t{16} << 20;
+// Output from this size on goes around the caches (when the rows are
+// aligned for it); see SetStreamThreshold.
+std::atomic<int64_t> g_streamBytes{kDefaultStreamBytes};
 
 struct Extent {
   int64_t rows = 0;           // even height
@@ -42,6 +42,10 @@ Extent ExtentOf(int32_t width, int32_t height, int64_t rgbStride,
 
 }  // namespace
 
+void SetStreamThreshold(int64_t bytes) {
+  g_streamBytes.store(bytes, std::memory_order_relaxed);
+}
+
 void InitColorTables() {
   FillColorTables();
   UseColorPath(BestColorPath());
@@ -52,7 +56,7 @@ void ConvertYUV420ToRGB32(uint8_t* rgb, int32_t rgbStride, const uint8_t* y,
                           int32_t chromaStride, int32_t width, int32_t height) {
   if (!rgb || !y || !u || !v) return;
   const Extent extent = ExtentOf(width, height, rgbStride, yStride, chromaStride);
-  const bool stream = extent.rows * rgbStride >= kStreamBytes;
+  const bool stream = extent.rows * rgbStride >= g_streamBytes.load(std::memory_order_relaxed);
   const VectorKernels& best = ActiveVectorKernels();
   for (int64_t row = 0; row < extent.rows; row += 2) {
     uint8_t* rgb0 = rgb + row * rgbStride;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CpuFeatures.h"
+
 // Converts `columns` columns (a multiple of the kernel's step) of two picture
 // rows that share one chroma row. With `stream` set the kernel may write the
 // RGB rows with non-temporal stores; the caller then fences.
@@ -44,6 +46,9 @@ void FillColorTables();
 
 enum class ColorPath { Portable, Sse41, Avx2, Avx512 };
 
+// The instruction set each path's file is built for.
+InstructionSet ColorPathLevel(ColorPath path);
+
 bool ColorPathSupported(ColorPath path);
 ColorPath BestColorPath();
 // Routes the vector form through `path` from now on; false (and no change)
@@ -51,3 +56,15 @@ ColorPath BestColorPath();
 // use this to compare every path with the portable one.
 bool UseColorPath(ColorPath path);
 const VectorKernels& ActiveVectorKernels();
+
+// RGB output of at least this many bytes is written with streaming stores;
+// benchmarks move it to weigh the two store strategies. Measured: on an
+// AMD EPYC (Zen 5) the two are equal from memory, and from the caches equal
+// at 1920x1080 but streaming is 30% slower at 1280x720 (the frame stays in
+// the last-level cache, where the blit that follows reads it); on an Intel
+// Xeon, from memory, streaming runs at twice the speed of ordinary stores.
+// On Windows a view's surface is write-combined video memory, which wants
+// streaming stores; under Wine the blit takes over ten times the conversion
+// and hides the difference.
+constexpr int64_t kDefaultStreamBytes = int64_t{4} << 20;
+void SetStreamThreshold(int64_t bytes);

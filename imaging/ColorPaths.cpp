@@ -20,8 +20,9 @@ const VectorKernels* KernelsOf(ColorPath path) {
   return nullptr;
 }
 
-// The level each set's file is built for.
-InstructionSet LevelOf(ColorPath path) {
+}  // namespace
+
+InstructionSet ColorPathLevel(ColorPath path) {
   switch (path) {
     case ColorPath::Portable: return InstructionSet::Portable;
     case ColorPath::Sse41: return InstructionSet::Sse41;
@@ -31,9 +32,7 @@ InstructionSet LevelOf(ColorPath path) {
   return InstructionSet::Portable;
 }
 
-}  // namespace
-
-bool ColorPathSupported(ColorPath path) { return RunsInstructionSet(LevelOf(path)); }
+bool ColorPathSupported(ColorPath path) { return RunsInstructionSet(ColorPathLevel(path)); }
 
 ColorPath BestColorPath() {
   for (ColorPath path : {ColorPath::Avx512, ColorPath::Avx2, ColorPath::Sse41})

@@ -3,6 +3,7 @@
 #include <cpuid.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -56,4 +57,14 @@ const char* InstructionSetName(InstructionSet set) {
     case InstructionSet::Avx512Vbmi: return "avx512vbmi";
   }
   return "?";
+}
+
+bool InstructionSetNamed(const char* name, InstructionSet* set) {
+  for (InstructionSet s : {InstructionSet::Portable, InstructionSet::Sse41, InstructionSet::Avx2,
+                           InstructionSet::Avx512, InstructionSet::Avx512Vbmi})
+    if (std::strcmp(InstructionSetName(s), name) == 0) {
+      *set = s;
+      return true;
+    }
+  return false;
 }

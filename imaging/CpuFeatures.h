@@ -21,3 +21,5 @@ InstructionSet BestInstructionSet();
 void LimitInstructionSet(InstructionSet ceiling);
 
 const char* InstructionSetName(InstructionSet set);
+// The set of that name; false (leaving *set) for none.
+bool InstructionSetNamed(const char* name, InstructionSet* set);

@@ -2,6 +2,8 @@
 // arranged on load so that the in-lane packs come out in pixel order.
 #include <immintrin.h>
 
+#include <utility>
+
 #include "ColorKernels.h"
 
 namespace {
@@ -95,16 +97,18 @@ void RgbRow32(uint8_t* out, const uint8_t* y, const ChromaTerms& low,
   Store<Stream>(out + 96, _mm256_unpackhi_epi16(bgHigh, raHigh));
 }
 
+// One row after the other, the chroma terms worked out twice: from memory,
+// writing two rows side by side ran 10 to 25% slower (AMD EPYC, Zen 5),
+// and the arithmetic is cheap beside the traffic.
 template <bool Stream>
 void ToRgbLoop(uint8_t* rgb0, uint8_t* rgb1, const uint8_t* y0,
                const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                ptrdiff_t columns) {
-  for (ptrdiff_t x = 0; x < columns; x += 32) {
-    const ChromaTerms terms = TermsOf(LoadChroma(u + x / 2), LoadChroma(v + x / 2));
-    const ChromaTerms low = Duplicated(terms, false);
-    const ChromaTerms high = Duplicated(terms, true);
-    RgbRow32<Stream>(rgb0 + 4 * x, y0 + x, low, high);
-    RgbRow32<Stream>(rgb1 + 4 * x, y1 + x, low, high);
+  for (const auto& [rgb, y] : {std::pair{rgb0, y0}, std::pair{rgb1, y1}}) {
+    for (ptrdiff_t x = 0; x < columns; x += 32) {
+      const ChromaTerms terms = TermsOf(LoadChroma(u + x / 2), LoadChroma(v + x / 2));
+      RgbRow32<Stream>(rgb + 4 * x, y + x, Duplicated(terms, false), Duplicated(terms, true));
+    }
   }
 }
 

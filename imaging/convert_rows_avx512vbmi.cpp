@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <utility>
 
 #include "ColorKernels.h"
 
@@ -112,14 +113,15 @@ void RgbRow64(uint8_t* out, const uint8_t* y, const ChromaTerms& t) {
   Store<Stream>(out + 192, _mm512_unpackhi_epi16(bgHigh, raHigh));
 }
 
+// One row after the other, the chroma terms worked out twice: from memory,
+// writing two rows side by side ran 10 to 25% slower (AMD EPYC, Zen 5),
+// and the arithmetic is cheap beside the traffic.
 template <bool Stream>
 void ToRgbLoop(uint8_t* rgb0, uint8_t* rgb1, const uint8_t* y0, const uint8_t* y1,
                const uint8_t* u, const uint8_t* v, ptrdiff_t columns) {
-  for (ptrdiff_t x = 0; x < columns; x += 64) {
-    const ChromaTerms terms = TermsOf(u + x / 2, v + x / 2);
-    RgbRow64<Stream>(rgb0 + 4 * x, y0 + x, terms);
-    RgbRow64<Stream>(rgb1 + 4 * x, y1 + x, terms);
-  }
+  for (const auto& [rgb, y] : {std::pair{rgb0, y0}, std::pair{rgb1, y1}})
+    for (ptrdiff_t x = 0; x < columns; x += 64)
+      RgbRow64<Stream>(rgb + 4 * x, y + x, TermsOf(u + x / 2, v + x / 2));
 }
 
 void ToRgbRows(uint8_t* rgb0, uint8_t* rgb1, const uint8_t* y0, const uint8_t* y1,

@@ -10,21 +10,11 @@
 
 #include "ColorConvert.h"
 #include "ColorKernels.h"
+#include "CpuFeatures.h"
 #include "ResizeCache.h"
 #include "ResizeKit.h"
 
 namespace {
-
-const char* ColorPathName(ColorPath path)
-{
-    switch (path) {
-    case ColorPath::Portable: return "portable";
-    case ColorPath::Sse41: return "sse41";
-    case ColorPath::Avx2: return "avx2";
-    case ColorPath::Avx512: return "avx512";
-    }
-    return "?";
-}
 
 // Best of several runs, in microseconds per call.
 template <class F>
@@ -65,17 +55,22 @@ uint8_t* Aligned(std::vector<uint8_t>& v)
 
 } // namespace
 
-// An argument names the resize kernels to use instead of the best ones
-// ("c", "avx2", "avx512", "avx512vbmi").
+// An argument caps the instruction set both kernel families may use
+// ("portable", "sse41", "avx2", "avx512", "avx512vbmi").
 int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        InstructionSet ceiling;
+        if (!InstructionSetNamed(argv[1], &ceiling)) {
+            std::printf("unknown instruction set %s\n", argv[1]);
+            return 1;
+        }
+        LimitInstructionSet(ceiling);
+    }
     rkit::InitLibrary();
     InitColorTables();
-    if (argc > 1 && !rkit::SelectKernels(argv[1])) {
-        std::printf("this processor does not run the %s kernels\n", argv[1]);
-        return 1;
-    }
-    std::printf("kernels: resize %s, colour %s\n", rkit::KernelName(), ColorPathName(BestColorPath()));
+    std::printf("kernels: %s; resize %s, colour %s\n", InstructionSetName(BestInstructionSet()), rkit::KernelName(),
+                InstructionSetName(ColorPathLevel(BestColorPath())));
 
     const ImageSize big{1920, 1080}, small{1280, 720};
     auto yBig = Picture(1920 * 1080), uBig = Picture(960 * 540), vBig = Picture(960 * 540);

@@ -1,0 +1,38 @@
+#include <libyuv.h>
+
+#include "Contender.h"
+
+void AddLibyuv(Operation op, const Job&, Contenders& out) {
+  switch (op) {
+    case Operation::YuvToRgb:
+      out.push_back({"libyuv", Role::Peer, [](const Job& j) {
+                       libyuv::I420ToARGB(j.in.plane[0], j.in.stride[0], j.in.plane[1], j.in.stride[1],
+                                          j.in.plane[2], j.in.stride[2], j.out.plane[0], j.out.stride[0],
+                                          j.in.size.width, j.in.size.height);
+                     }});
+      break;
+    case Operation::RgbToYuv:
+      out.push_back({"libyuv", Role::Peer, [](const Job& j) {
+                       libyuv::ARGBToI420(j.in.plane[0], j.in.stride[0], j.out.plane[0], j.out.stride[0],
+                                          j.out.plane[1], j.out.stride[1], j.out.plane[2], j.out.stride[2],
+                                          j.in.size.width, j.in.size.height);
+                     }});
+      break;
+    case Operation::PlaneLinear:
+      out.push_back({"libyuv", Role::Peer, [](const Job& j) {
+                       libyuv::ScalePlane(j.in.plane[0], j.in.stride[0], j.in.size.width, j.in.size.height,
+                                          j.out.plane[0], j.out.stride[0], j.out.size.width, j.out.size.height,
+                                          libyuv::kFilterBilinear);
+                     }});
+      break;
+    case Operation::Rgb32Linear:
+      out.push_back({"libyuv", Role::Peer, [](const Job& j) {
+                       libyuv::ARGBScale(j.in.plane[0], j.in.stride[0], j.in.size.width, j.in.size.height,
+                                         j.out.plane[0], j.out.stride[0], j.out.size.width, j.out.size.height,
+                                         libyuv::kFilterBilinear);
+                     }});
+      break;
+    case Operation::Rgb32Cubic:
+    case Operation::Rgb32Lanczos: break;  // libyuv has neither filter
+  }
+}

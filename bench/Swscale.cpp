@@ -1,0 +1,48 @@
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+
+#include "Contender.h"
+
+namespace {
+
+struct ContextFree {
+  void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+
+Contender Make(const char* name, const Job& shape, AVPixelFormat from, AVPixelFormat to, int flags) {
+  std::shared_ptr<SwsContext> context(sws_getContext(shape.in.size.width, shape.in.size.height, from,
+                                                     shape.out.size.width, shape.out.size.height, to, flags,
+                                                     nullptr, nullptr, nullptr),
+                                      ContextFree());
+  return {name, Role::Peer, [context](const Job& j) {
+            sws_scale(context.get(), j.in.plane, j.in.stride, 0, j.in.size.height, j.out.plane, j.out.stride);
+          }};
+}
+
+}  // namespace
+
+void AddSwscale(Operation op, const Job& shape, Contenders& out) {
+  switch (op) {
+    case Operation::YuvToRgb:
+      out.push_back(Make("swscale", shape, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, SWS_POINT));
+      break;
+    case Operation::RgbToYuv:
+      out.push_back(Make("swscale", shape, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P, SWS_POINT));
+      break;
+    case Operation::PlaneLinear:
+      out.push_back(Make("swscale", shape, AV_PIX_FMT_GRAY8, AV_PIX_FMT_GRAY8, SWS_BILINEAR));
+      break;
+    case Operation::Rgb32Linear:
+      out.push_back(Make("swscale", shape, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, SWS_BILINEAR));
+      break;
+    case Operation::Rgb32Cubic:
+      out.push_back(Make("swscale", shape, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, SWS_BICUBIC));
+      break;
+    case Operation::Rgb32Lanczos:
+      out.push_back(Make("swscale", shape, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, SWS_LANCZOS));
+      break;
+  }
+}
