@@ -268,6 +268,15 @@ void RunHorizontal(const HorizontalKernel& vector, HorizontalFn portable, int ch
     portable(row, starts, pairs, windows, pairCount, dst + (body - first) * channels, body, last);
 }
 
+// Asks for the bytes [first, end) of a row the next step reads: from memory
+// the hardware's prefetcher, which follows one row at a time, leaves the
+// start of each new row to wait for the memory.
+void Prefetch(const uint8_t* row, int64_t first, int64_t end)
+{
+    for (int64_t at = first; at < end; at += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_T0);
+}
+
 // Each source row the tile needs is filtered horizontally once into one of
 // two rows; every output row blends the two it lies between.
 void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point offset,
@@ -288,6 +297,8 @@ void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_
     const int h = head - first, b = body - first;
     const bool stream = int64_t{size.width} * size.height * 4 >= kStreamBytes;
 
+    const int64_t firstByte = int64_t{startsX[first]} * 4;
+    const int64_t endByte = std::min<int64_t>(ax.srcLen, startsX[last - 1] + 2) * 4;
     int16_t* rows[2] = {reinterpret_cast<int16_t*>(buffer),
                         reinterpret_cast<int16_t*>(buffer + TwoTapRowBytes(ax.dstLen))};
     int held[2] = {-1, -1};
@@ -299,6 +310,8 @@ void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_
                 return rows[slot];
         const int slot = held[0] == keep ? 1 : 0;
         const uint8_t* in = src + static_cast<ptrdiff_t>(r) * srcStep;
+        if (r + 1 < ay.srcLen)
+            Prefetch(in + srcStep, firstByte, endByte);
         int16_t* out = rows[slot];
         portable.horizontal(in, ax.srcLen, startsX, pairsX, table, out, first, head);
         vector.horizontal(in, ax.srcLen, startsX, pairsX, table, out + h * 4, head, body);
