@@ -424,6 +424,12 @@ int ResizeFiltered(int channels, int expected, const uint8_t* src, int srcStep, 
             rows[t] = src + static_cast<ptrdiff_t>(std::min(start + t, ay.srcLen - 1)) * srcStep;
         for (int p = 0; p < ay.pairs; ++p)
             rowPairs[p] = PairAt(pairsY, ay.pairs, outY, p);
+        // The rows the next output row adds to these.
+        if (y + 1 < size.height)
+            for (int r = std::max(start + 2 * ay.pairs, startsY[outY + 1]);
+                 r < std::min(startsY[outY + 1] + 2 * ay.pairs, ay.srcLen); ++r)
+                Prefetch(src + static_cast<ptrdiff_t>(r) * srcStep, int64_t{firstColumn} * channels,
+                         int64_t{endColumn} * channels);
         RunVertical(k, rows, rowPairs, ay.pairs, row, firstColumn * channels, endColumn * channels);
         RunHorizontal(vectorH, portableH, channels, row, startsX, pairsX, windows, ax.pairs,
                       dst + static_cast<ptrdiff_t>(y) * dstStep, offset.x, offset.x + size.width);
