@@ -7,6 +7,7 @@
 #include "companions/Quenda5.h"
 #include "companions/SampleSource.h"
 #include "companions/VideoFormat.h"
+#include "companions/VideoSourceFilter.h"
 #include "companions/VideoTransform.h"
 
 namespace {
@@ -24,6 +25,8 @@ const zav::CClassEntry kClasses[] = {
     {&CLSID_CmdParams, &UpdateRegistry<IDR_CMDPARAMS_SCRIPT>, &zav::CreateComObject<CCmdParams>},
     {&CLSID_SampleSource, &UpdateRegistry<IDR_SAMPLESOURCE_SCRIPT>, &zav::CreateComObject<CSampleSource>},
     {&CLSID_VideoTransform, &UpdateRegistry<IDR_VIDEOTRANSFORM_SCRIPT>, &zav::CreateComObject<CVideoTransform>},
+    {&CLSID_VideoSourceFilter, &UpdateRegistry<IDR_VIDEOSOURCEFILTER_SCRIPT>,
+     &zav::CreateComObject<CVideoSourceFilter>},
 };
 
 } // namespace
