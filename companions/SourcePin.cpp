@@ -142,6 +142,9 @@ STDMETHODIMP CSourcePin::Disconnect()
     if (!m_spPeer)
         return S_FALSE;
     Drop(g);
+    // The peer goes with the connection: a push still returning from it
+    // lets go before we answer.
+    m_filter.WaitForPush(g);
     return S_OK;
 }
 

@@ -20,7 +20,8 @@ constexpr DWORD kThreadWaitMs = 10000;
 HRESULT CVideoSourceFilter::FinalConstruct()
 {
     m_hWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!m_hWake)
+    m_hIdle = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (!m_hWake || !m_hIdle)
         return zav::HResultFromLastError();
     AddLifeRef();
     m_hThread = zav::StartPinnedThread(&CVideoSourceFilter::ThreadBody, this);
@@ -62,6 +63,8 @@ CVideoSourceFilter::~CVideoSourceFilter()
 {
     if (m_hWake)
         ::CloseHandle(m_hWake);
+    if (m_hIdle)
+        ::CloseHandle(m_hIdle);
 }
 
 HRESULT CVideoSourceFilter::InternalQueryInterface(REFIID riid, void** ppv)
@@ -89,29 +92,43 @@ void CVideoSourceFilter::RequestPush(const Guard&)
     ::SetEvent(m_hWake);
 }
 
+void CVideoSourceFilter::WaitForPush(const Guard&) const
+{
+    // The push takes the lock only before it sets the event back: no wait
+    // for the lock can form here.
+    ::WaitForSingleObject(m_hIdle, kThreadWaitMs);
+}
+
 void CVideoSourceFilter::PushOnce()
 {
-    zav::CComPtr<IUnknown> spPicture;
-    CSourcePin::CDelivery delivery;
     {
-        Guard g(*this);
-        if (!m_bPushPending || m_state == State_Stopped)
-            return;
-        m_bPushPending = false;
-        if (!m_pin.GetDelivery(g, delivery))
-            return;
-        spPicture = m_spPicture;
+        CSourcePin::CDelivery delivery;
+        zav::CComPtr<IUnknown> spPicture;
+        {
+            Guard g(*this);
+            if (!m_bPushPending || m_state == State_Stopped || !m_pin.GetDelivery(g, delivery))
+                return;
+            m_bPushPending = false;
+            spPicture = m_spPicture;
+            ::ResetEvent(m_hIdle);
+        }
+        Push(delivery, spPicture);
     }
+    ::SetEvent(m_hIdle);
+}
+
+void CVideoSourceFilter::Push(const CSourcePin::CDelivery& delivery, IUnknown* picture)
+{
     // No lock from here: a paused renderer keeps us in Receive until the
     // graph stops, and stopping needs the lock.
     zav::CComPtr<IMediaSample> spSample;
     size_t bytes = 0;
-    if (spPicture) {
+    if (picture) {
         if (FAILED(delivery.spAllocator->GetBuffer(&spSample, nullptr, nullptr, 0)))
             return; // stopped meanwhile
         BYTE* data = nullptr;
         spSample->GetPointer(&data);
-        bytes = CopyPictureToYv12(spPicture, delivery.width, delivery.height, data,
+        bytes = CopyPictureToYv12(picture, delivery.width, delivery.height, data,
                                   static_cast<size_t>(spSample->GetSize()));
     }
     if (bytes == 0) {

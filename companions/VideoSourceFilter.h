@@ -33,6 +33,9 @@ public:
     HRESULT InternalQueryInterface(REFIID riid, void** ppv);
 
     bool IsStopped(const CSourcePin::Guard&) const { return m_state == State_Stopped; }
+    // Waits (bounded) until no push holds references on the peer. Only with
+    // the filter stopped, when a renderer's Receive returns at once.
+    void WaitForPush(const CSourcePin::Guard&) const;
 
     // IPersist
     STDMETHODIMP GetClassID(CLSID* pClassID) override;
@@ -58,6 +61,8 @@ private:
     static void ThreadBody(void* self);
     void RequestPush(const Guard&);
     void PushOnce();
+    // With no lock held: the renderer may keep us inside Receive.
+    void Push(const CSourcePin::CDelivery& delivery, IUnknown* picture);
 
     CSourcePin m_pin;
 
@@ -71,6 +76,7 @@ private:
 
     // The push thread.
     HANDLE m_hWake = nullptr; // auto-reset
+    HANDLE m_hIdle = nullptr; // manual reset: set while no push holds the peer
     HANDLE m_hThread = nullptr;
     DWORD m_nThreadId = 0;
     std::atomic<bool> m_bQuit{false};
