@@ -43,15 +43,20 @@ void CTestWindow::Destroy()
     m_hWnd = nullptr;
 }
 
-COLORREF CTestWindow::ColourAt(int x, int y) const
+COLORREF CTestWindow::WaitForColour(int x, int y, COLORREF expected, int maxDiff) const
 {
-    PumpMessages(300);
-    POINT pt{x, y};
-    ::ClientToScreen(m_hWnd, &pt);
-    const HDC dc = ::GetDC(nullptr);
-    const COLORREF c = ::GetPixel(dc, pt.x, pt.y);
-    ::ReleaseDC(nullptr, dc);
-    return c;
+    constexpr DWORD kBoundMs = 10000;
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        PumpMessages(100);
+        POINT pt{x, y};
+        ::ClientToScreen(m_hWnd, &pt);
+        const HDC dc = ::GetDC(nullptr);
+        const COLORREF c = ::GetPixel(dc, pt.x, pt.y);
+        ::ReleaseDC(nullptr, dc);
+        if (SameColour(c, expected, maxDiff) || ::GetTickCount() - start > kBoundMs)
+            return c;
+    }
 }
 
 void PumpMessages(DWORD ms)

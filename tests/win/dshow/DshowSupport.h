@@ -18,9 +18,10 @@ public:
     CTestWindow& operator=(const CTestWindow&) = delete;
 
     HWND Handle() const { return m_hWnd; }
-    // The colour on screen at a point of the client area, read after
-    // pumping messages for a while.
-    COLORREF ColourAt(int x, int y) const;
+    // The colour on screen at a point of the client area, read while
+    // pumping messages until it is within maxDiff of the expected one or a
+    // generous bound passes (Wine's renderer draws late on a busy machine).
+    COLORREF WaitForColour(int x, int y, COLORREF expected, int maxDiff) const;
     void Destroy();
 
 private:

@@ -22,7 +22,7 @@ constexpr int kMaxColourDiff = 64;
 
 #define EXPECT_COLOUR(window, x, y, expected)                                                                      \
     do {                                                                                                           \
-        const COLORREF seen_ = (window).ColourAt((x), (y));                                                        \
+        const COLORREF seen_ = (window).WaitForColour((x), (y), (expected), kMaxColourDiff);                                                        \
         EXPECT_TRUE(SameColour(seen_, (expected), kMaxColourDiff))                                                 \
             << "at " << (x) << "," << (y) << ": " << ColourText(seen_) << " instead of " << ColourText(expected); \
     } while (0)
@@ -48,6 +48,14 @@ protected:
     void SendColour(int width, int height, const YuvColour& colour, bool present)
     {
         EXPECT_TRUE(m_view->SendData(MakeFrame(width, height, colour.y, colour.u, colour.v), present));
+    }
+
+    // A 160 x 120 view open through the stepping stand-in, showing colour.
+    void OpenShowing(const YuvColour& colour)
+    {
+        ASSERT_NO_FATAL_FAILURE(UseStandIns(Stepping::Steps));
+        ASSERT_TRUE(NewView(160, 120)->Open());
+        SendColour(160, 120, colour, true);
     }
 
     bool HasCurrentSample()
@@ -141,10 +149,8 @@ TEST_F(VmrViewTest, ShowsAPictureWhenSteppedAndTheLastOneOnRedraw)
 
 TEST_F(VmrViewTest, ANewFormatReconnectsTheSameGraphAndShowsTheNewSize)
 {
-    ASSERT_NO_FATAL_FAILURE(UseStandIns(Stepping::Steps));
-    CVMRVideo* view = NewView(160, 120);
-    ASSERT_TRUE(view->Open());
-    SendColour(160, 120, kRed, true);
+    ASSERT_NO_FATAL_FAILURE(OpenShowing(kRed));
+    CVMRVideo* view = m_view.Get();
     EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
 
     view->SetVideoFormat(MakeFormat(200, 150));
@@ -193,10 +199,8 @@ TEST_F(VmrViewTest, OpenWithTheSameFormatLeavesTheGraphAndDropsTheSample)
 
 TEST_F(VmrViewTest, AResizeMovesThePictureWithTheWindow)
 {
-    ASSERT_NO_FATAL_FAILURE(UseStandIns(Stepping::Steps));
-    CVMRVideo* view = NewView(160, 120);
-    ASSERT_TRUE(view->Open());
-    SendColour(160, 120, kRed, true);
+    ASSERT_NO_FATAL_FAILURE(OpenShowing(kRed));
+    CVMRVideo* view = m_view.Get();
     EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
 
     ::SetWindowPos(m_window.Handle(), nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
@@ -215,10 +219,8 @@ TEST_F(VmrViewTest, AResizeMovesThePictureWithTheWindow)
 // S_FALSE, the reconnect fails and the view stays built without a stepper.
 TEST_F(VmrViewTest, AReconnectWhosePinWasNotConnectedLeavesTheViewWithoutAStepper)
 {
-    ASSERT_NO_FATAL_FAILURE(UseStandIns(Stepping::Steps));
-    CVMRVideo* view = NewView(160, 120);
-    ASSERT_TRUE(view->Open());
-    SendColour(160, 120, kRed, true);
+    ASSERT_NO_FATAL_FAILURE(OpenShowing(kRed));
+    CVMRVideo* view = m_view.Get();
     {
         zav::CComPtr<IPin> rendererPin;
         zav::CComPtr<IFilterGraph> graph;
@@ -251,10 +253,8 @@ TEST_F(VmrViewTest, AReconnectWhosePinWasNotConnectedLeavesTheViewWithoutASteppe
 // and the next Open builds a new one around the same filter.
 TEST_F(VmrViewTest, CloseAndDeletionReleaseEveryGraphObject)
 {
-    ASSERT_NO_FATAL_FAILURE(UseStandIns(Stepping::Steps));
-    CVMRVideo* view = NewView(160, 120);
-    ASSERT_TRUE(view->Open());
-    SendColour(160, 120, kBlue, true);
+    ASSERT_NO_FATAL_FAILURE(OpenShowing(kBlue));
+    CVMRVideo* view = m_view.Get();
     EXPECT_TRUE(view->Close(TRUE));
     ExpectGraphObjectsReleased();
     EXPECT_TRUE(HasCurrentSample());
@@ -276,10 +276,8 @@ TEST_F(VmrViewTest, CloseAndDeletionReleaseEveryGraphObject)
 
 TEST_F(VmrViewTest, AWindowDestroyedWhileBuiltFailsLaterCallsQuietly)
 {
-    ASSERT_NO_FATAL_FAILURE(UseStandIns(Stepping::Steps));
-    CVMRVideo* view = NewView(160, 120);
-    ASSERT_TRUE(view->Open());
-    SendColour(160, 120, kRed, true);
+    ASSERT_NO_FATAL_FAILURE(OpenShowing(kRed));
+    CVMRVideo* view = m_view.Get();
     m_window.Destroy();
     EXPECT_FALSE(view->IsValid());
     EXPECT_FALSE(view->SendData(MakeFrame(160, 120, kBlue.y, kBlue.u, kBlue.v), true));
