@@ -1,6 +1,7 @@
 #include "views/ViewModes.h"
 
 #include "views/DDVideo.h"
+#include "views/VMRVideo.h"
 
 namespace {
 
@@ -19,11 +20,12 @@ struct ViewMode
 // One line per mode.
 constexpr ViewMode kModes[] = {
     {0, &Make<CDDVideo>},
+    // Until the RGB view joins, the default view.
+    {10, &Make<CDDVideo>},
 };
 
-// Every mode not listed. Until the graph-based view joins, the default
-// view, so a host always has a picture.
-constexpr CVideoView* (*kOtherModes)() = &Make<CDDVideo>;
+// Every mode not listed: the graph-based view.
+constexpr CVideoView* (*kOtherModes)() = &Make<CVMRVideo>;
 
 } // namespace
 
