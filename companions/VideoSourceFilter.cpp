@@ -4,7 +4,6 @@
 
 #include <cwchar>
 
-#include "com/PinnedThread.h"
 #include "com/Result.h"
 #include "companions/FilterEnums.h"
 #include "companions/Yv12Picture.h"
@@ -19,21 +18,15 @@ constexpr DWORD kThreadWaitMs = 10000;
 
 HRESULT CVideoSourceFilter::FinalConstruct()
 {
-    m_hWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    m_hIdle = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    m_hWake.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_hIdle.Reset(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
     if (!m_hWake || !m_hIdle)
         return zav::HResultFromLastError();
-    AddLifeRef();
-    m_hThread = zav::StartPinnedThread(&CVideoSourceFilter::ThreadBody, this);
-    if (!m_hThread) {
-        const HRESULT hr = zav::HResultFromLastError();
-        ReleaseLifeRef();
-        return hr;
-    }
-    m_nThreadId = ::GetThreadId(m_hThread);
-    return S_OK;
+    return m_thread.Start<&CVideoSourceFilter::PushLoop>(*this, zav::Apartment::MultiThreaded);
 }
 
+// A renderer may drop the last reference from inside Receive: the thread is
+// then not waited for and ends by itself once that returns.
 void CVideoSourceFilter::FinalRelease()
 {
     {
@@ -44,27 +37,13 @@ void CVideoSourceFilter::FinalRelease()
         m_pin.Deactivate(g);
     }
     m_bQuit.store(true);
-    if (m_hThread) {
-        ::SetEvent(m_hWake);
-        // A renderer may drop the last reference from inside Receive: the
-        // thread then ends by itself once that returns.
-        if (::GetCurrentThreadId() != m_nThreadId)
-            ::WaitForSingleObject(m_hThread, kThreadWaitMs);
-        ::CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    if (m_hWake)
+        ::SetEvent(m_hWake.Get());
+    m_thread.Join(kThreadWaitMs);
     Guard g(*this);
     m_pin.Drop(g);
     m_spPicture.Release();
     m_spClock.Release();
-}
-
-CVideoSourceFilter::~CVideoSourceFilter()
-{
-    if (m_hWake)
-        ::CloseHandle(m_hWake);
-    if (m_hIdle)
-        ::CloseHandle(m_hIdle);
 }
 
 HRESULT CVideoSourceFilter::InternalQueryInterface(REFIID riid, void** ppv)
@@ -78,25 +57,23 @@ HRESULT CVideoSourceFilter::InternalQueryInterface(REFIID riid, void** ppv)
 
 // --- The push thread ------------------------------------------------------
 
-void CVideoSourceFilter::ThreadBody(void* self)
+void CVideoSourceFilter::PushLoop(CVideoSourceFilter* self)
 {
-    auto* filter = static_cast<CVideoSourceFilter*>(self);
-    while (::WaitForSingleObject(filter->m_hWake, INFINITE) == WAIT_OBJECT_0 && !filter->m_bQuit.load())
-        filter->PushOnce();
-    filter->ReleaseLifeRef();
+    while (::WaitForSingleObject(self->m_hWake.Get(), INFINITE) == WAIT_OBJECT_0 && !self->m_bQuit.load())
+        self->PushOnce();
 }
 
 void CVideoSourceFilter::RequestPush(const Guard&)
 {
     m_bPushPending = true;
-    ::SetEvent(m_hWake);
+    ::SetEvent(m_hWake.Get());
 }
 
 void CVideoSourceFilter::WaitForPush(const Guard&) const
 {
     // The push takes the lock only before it sets the event back: no wait
     // for the lock can form here.
-    ::WaitForSingleObject(m_hIdle, kThreadWaitMs);
+    ::WaitForSingleObject(m_hIdle.Get(), kThreadWaitMs);
 }
 
 void CVideoSourceFilter::PushOnce()
@@ -110,11 +87,11 @@ void CVideoSourceFilter::PushOnce()
                 return;
             m_bPushPending = false;
             spPicture = m_spPicture;
-            ::ResetEvent(m_hIdle);
+            ::ResetEvent(m_hIdle.Get());
         }
         Push(delivery, spPicture);
     }
-    ::SetEvent(m_hIdle);
+    ::SetEvent(m_hIdle.Get());
 }
 
 void CVideoSourceFilter::Push(const CSourcePin::CDelivery& delivery, IUnknown* picture)

@@ -6,7 +6,9 @@
 #include <atomic>
 
 #include "com/ComPtr.h"
+#include "com/Event.h"
 #include "com/ObjectRoot.h"
+#include "com/WorkerThread.h"
 #include "companions/SourcePin.h"
 #include "zavtarvex5.h"
 
@@ -28,7 +30,6 @@ public:
     CVideoSourceFilter() : m_pin(*this) {}
     HRESULT FinalConstruct();
     void FinalRelease();
-    ~CVideoSourceFilter();
 
     HRESULT InternalQueryInterface(REFIID riid, void** ppv);
 
@@ -58,7 +59,7 @@ public:
 private:
     using Guard = CSourcePin::Guard;
 
-    static void ThreadBody(void* self);
+    static void PushLoop(CVideoSourceFilter* self);
     void RequestPush(const Guard&);
     void PushOnce();
     // With no lock held: the renderer may keep us inside Receive.
@@ -75,9 +76,8 @@ private:
     bool m_bPushPending = false;
 
     // The push thread.
-    HANDLE m_hWake = nullptr; // auto-reset
-    HANDLE m_hIdle = nullptr; // manual reset: set while no push holds the peer
-    HANDLE m_hThread = nullptr;
-    DWORD m_nThreadId = 0;
+    zav::CHandle m_hWake; // auto-reset
+    zav::CHandle m_hIdle; // manual reset: set while no push holds the peer
+    zav::CWorkerThread m_thread;
     std::atomic<bool> m_bQuit{false};
 };

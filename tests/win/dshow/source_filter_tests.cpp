@@ -8,13 +8,12 @@
 #include <vfwmsgs.h>
 
 #include "DshowSupport.h"
+#include "TestSupport.h"
 #include "com/ComObject.h"
 #include "companions/SampleAllocator.h"
 #include "views/Yv12MediaType.h"
 
 namespace {
-
-constexpr DWORD kBoundMs = 30000; // only stops a broken build from hanging
 
 class SourceFilterTest : public ::testing::Test
 {
@@ -65,7 +64,7 @@ protected:
     }
 
     CComApartment m_apartment;
-    CTestWindow m_window{40, 40, 160, 120};
+    TestWindow m_window{40, 40, 160, 120};
     zav::CComPtr<IBaseFilter> m_filter;
     zav::CComPtr<IPin> m_pin;
 };
@@ -243,7 +242,7 @@ TEST_F(AllocatorTest, GetBufferWaitsForAFreeBufferOrTheDecommit)
     EXPECT_EQ(::WaitForSingleObject(thread, 200), static_cast<DWORD>(WAIT_TIMEOUT));
     sample->SetActualDataLength(10);
     sample->Release(); // the only buffer comes back, reset
-    ASSERT_EQ(::WaitForSingleObject(thread, kBoundMs), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(thread, kTestBoundMs), WAIT_OBJECT_0);
     ::CloseHandle(thread);
     ASSERT_EQ(waiter.hr, S_OK);
     EXPECT_EQ(waiter.sample->GetActualDataLength(), 0);
@@ -252,7 +251,7 @@ TEST_F(AllocatorTest, GetBufferWaitsForAFreeBufferOrTheDecommit)
     thread = StartGetBuffer(late);
     EXPECT_EQ(::WaitForSingleObject(thread, 200), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(m_allocator->Decommit(), S_OK);
-    ASSERT_EQ(::WaitForSingleObject(thread, kBoundMs), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(thread, kTestBoundMs), WAIT_OBJECT_0);
     ::CloseHandle(thread);
     EXPECT_EQ(late.hr, VFW_E_NOT_COMMITTED);
     EXPECT_EQ(late.sample, nullptr);

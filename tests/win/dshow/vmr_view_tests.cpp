@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "../control/ImportPatch.h"
 #include "DshowSupport.h"
+#include "ImportPatch.h"
 #include "QuartzStandIn.h"
 #include "views/VMRVideo.h"
 
@@ -20,12 +20,8 @@ using Stepping = CQuartzStandIn::Stepping;
 
 constexpr int kMaxColourDiff = 64;
 
-#define EXPECT_COLOUR(window, x, y, expected)                                                                      \
-    do {                                                                                                           \
-        const COLORREF seen_ = (window).WaitForColour((x), (y), (expected), kMaxColourDiff);                                                        \
-        EXPECT_TRUE(SameColour(seen_, (expected), kMaxColourDiff))                                                 \
-            << "at " << (x) << "," << (y) << ": " << ColourText(seen_) << " instead of " << ColourText(expected); \
-    } while (0)
+#define EXPECT_COLOUR(window, x, y, expected) \
+    EXPECT_TRUE(WindowColourBecomes((window), (x), (y), (expected), kMaxColourDiff))
 
 class VmrViewTest : public ::testing::Test
 {
@@ -37,9 +33,20 @@ protected:
         ASSERT_TRUE(m_graphs->Registered() && m_renderers->Registered());
     }
 
+    ~VmrViewTest() override { ReleaseView(); }
+
+    // The window forwards nothing to a view that has gone.
+    void ReleaseView()
+    {
+        m_window.SetView(nullptr);
+        m_view.Reset();
+    }
+
     CVMRVideo* NewView(int width, int height)
     {
+        ReleaseView();
         m_view = zav::CRefPtr<CVMRVideo>(new CVMRVideo());
+        m_window.SetView(m_view.Get());
         m_view->SetWindowHandle(m_window.Handle());
         m_view->SetVideoFormat(MakeFormat(width, height));
         return m_view.Get();
@@ -87,7 +94,7 @@ protected:
 
     // Declared first, so that the view goes before the stand-ins and the window.
     CComApartment m_apartment;
-    CTestWindow m_window{100, 100, 320, 240};
+    TestWindow m_window{100, 100, 320, 240};
     std::unique_ptr<CQuartzStandIn> m_graphs;
     std::unique_ptr<CQuartzStandIn> m_renderers;
     zav::CRefPtr<CVMRVideo> m_view;
@@ -109,7 +116,7 @@ TEST_F(VmrViewTest, OpenFailsWhenTheGraphCannotStepAndReleasesEveryGraphObject)
         EXPECT_FALSE(view->SendData(MakeFrame(160, 120, kRed.y, kRed.u, kRed.v), true));
         EXPECT_FALSE(view->RedrawData(false));
         EXPECT_FALSE(HasCurrentSample());
-        m_view.Reset();
+        ReleaseView();
         m_renderers.reset();
         m_graphs.reset();
     }
@@ -125,21 +132,21 @@ TEST_F(VmrViewTest, ShowsAPictureWhenSteppedAndTheLastOneOnRedraw)
     SendColour(160, 120, kRed, true);
     EXPECT_EQ(m_graphs->Steps(), 1);
     EXPECT_TRUE(HasCurrentSample());
-    EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
-    EXPECT_COLOUR(m_window, 10, 10, kRed.rgb);
-    EXPECT_COLOUR(m_window, 310, 230, kRed.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kRed.Rgb());
+    EXPECT_COLOUR(m_window, 10, 10, kRed.Rgb());
+    EXPECT_COLOUR(m_window, 310, 230, kRed.Rgb());
 
     // Delivered, not shown...
     SendColour(160, 120, kBlue, false);
     EXPECT_EQ(m_graphs->Steps(), 1);
-    EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kRed.Rgb());
     // ... until the next step.
     EXPECT_TRUE(view->RedrawData(true));
     EXPECT_EQ(m_graphs->Steps(), 2);
-    EXPECT_COLOUR(m_window, 160, 120, kBlue.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kBlue.Rgb());
     // A step with no new picture shows the same again.
     EXPECT_TRUE(view->RedrawData(false));
-    EXPECT_COLOUR(m_window, 160, 120, kBlue.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kBlue.Rgb());
 
     // A null picture is delivered and stepped as well.
     EXPECT_TRUE(view->SendData(nullptr, true));
@@ -151,7 +158,7 @@ TEST_F(VmrViewTest, ANewFormatReconnectsTheSameGraphAndShowsTheNewSize)
 {
     ASSERT_NO_FATAL_FAILURE(OpenShowing(kRed));
     CVMRVideo* view = m_view.Get();
-    EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kRed.Rgb());
 
     view->SetVideoFormat(MakeFormat(200, 150));
     ASSERT_TRUE(view->Open());
@@ -166,8 +173,8 @@ TEST_F(VmrViewTest, ANewFormatReconnectsTheSameGraphAndShowsTheNewSize)
 
     // The transform was told the new size: the picture fits the new type.
     SendColour(200, 150, kGreen, true);
-    EXPECT_COLOUR(m_window, 160, 120, kGreen.rgb);
-    EXPECT_COLOUR(m_window, 310, 230, kGreen.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kGreen.Rgb());
+    EXPECT_COLOUR(m_window, 310, 230, kGreen.Rgb());
 }
 
 TEST_F(VmrViewTest, OpenWithTheSameFormatLeavesTheGraphAndDropsTheSample)
@@ -177,7 +184,7 @@ TEST_F(VmrViewTest, OpenWithTheSameFormatLeavesTheGraphAndDropsTheSample)
     ASSERT_TRUE(view->Open());
     for (int round = 0; round < 2; ++round) {
         SendColour(160, 120, kRed, true);
-        EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
+        EXPECT_COLOUR(m_window, 160, 120, kRed.Rgb());
         ASSERT_TRUE(HasCurrentSample());
         const long steps = m_graphs->Steps();
         EXPECT_TRUE(view->Open());
@@ -194,25 +201,25 @@ TEST_F(VmrViewTest, OpenWithTheSameFormatLeavesTheGraphAndDropsTheSample)
         EXPECT_EQ(control->GetState(1000, &state), S_OK);
         EXPECT_EQ(state, State_Paused);
     }
-    EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kRed.Rgb());
 }
 
 TEST_F(VmrViewTest, AResizeMovesThePictureWithTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE(OpenShowing(kRed));
     CVMRVideo* view = m_view.Get();
-    EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kRed.Rgb());
 
     ::SetWindowPos(m_window.Handle(), nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
     view->OnSize();
     EXPECT_TRUE(view->RedrawData(false));
-    EXPECT_COLOUR(m_window, 390, 290, kRed.rgb);
-    EXPECT_COLOUR(m_window, 200, 150, kRed.rgb);
+    EXPECT_COLOUR(m_window, 390, 290, kRed.Rgb());
+    EXPECT_COLOUR(m_window, 200, 150, kRed.Rgb());
 
     ::SetWindowPos(m_window.Handle(), nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     view->OnMove();
     EXPECT_TRUE(view->RedrawData(false));
-    EXPECT_COLOUR(m_window, 390, 290, kRed.rgb);
+    EXPECT_COLOUR(m_window, 390, 290, kRed.Rgb());
 }
 
 // Somebody else took the connection down: the pin's disconnect answers
@@ -264,13 +271,13 @@ TEST_F(VmrViewTest, CloseAndDeletionReleaseEveryGraphObject)
     ASSERT_TRUE(view->Open());
     EXPECT_EQ(m_graphs->Created(), 2);
     SendColour(160, 120, kRed, true);
-    EXPECT_COLOUR(m_window, 160, 120, kRed.rgb);
+    EXPECT_COLOUR(m_window, 160, 120, kRed.Rgb());
     EXPECT_TRUE(view->Close(FALSE));
     EXPECT_FALSE(HasCurrentSample());
 
     ASSERT_TRUE(view->Open());
     SendColour(160, 120, kRed, true);
-    m_view.Reset();
+    ReleaseView();
     ExpectGraphObjectsReleased();
 }
 
@@ -278,7 +285,7 @@ TEST_F(VmrViewTest, AWindowDestroyedWhileBuiltFailsLaterCallsQuietly)
 {
     ASSERT_NO_FATAL_FAILURE(OpenShowing(kRed));
     CVMRVideo* view = m_view.Get();
-    m_window.Destroy();
+    ::DestroyWindow(m_window.Handle());
     EXPECT_FALSE(view->IsValid());
     EXPECT_FALSE(view->SendData(MakeFrame(160, 120, kBlue.y, kBlue.u, kBlue.v), true));
     EXPECT_FALSE(view->RedrawData(false));
@@ -297,7 +304,7 @@ TEST_F(VmrViewTest, WithoutAGraphPaintFillsTheBackground)
     view->SetBackgroundColor(RGB(0, 200, 0));
     ::InvalidateRect(m_window.Handle(), nullptr, FALSE);
     view->OnPaint();
-    EXPECT_COLOUR(m_window, 160, 120, RGB(0, 200, 0));
+    EXPECT_COLOUR(m_window, 160, 120, RgbOf(RGB(0, 200, 0)));
 }
 
 // --- A source filter that is not quite there ----------------------------------
@@ -362,7 +369,7 @@ TEST_F(VmrViewTest, ASourceFilterNotMadeWithExactlySOkLeavesTheViewUnusable)
         EXPECT_FALSE(view->IsValid());
         EXPECT_FALSE(view->Open());
         EXPECT_FALSE(view->RedrawData(false));
-        m_view.Reset();
+        ReleaseView();
         g_pFakeSource = nullptr;
     }
 }
