@@ -3,7 +3,6 @@
 #include "views/DDVideo.h"
 
 #include "ColorConvert.h"
-#include "views/SurfaceLock.h"
 #include "views/TimeCritical.h"
 #include "views/YuvScale.h"
 
@@ -111,14 +110,9 @@ bool CDDVideo::BlitFrame(bool present)
         return false;
     UpdateRects(m_nDstWidth, m_nDstHeight);
     LONG pitch = 0;
-    BYTE* bits = LockWholeSurface(offscreen, DDLOCK_WRITEONLY, &pitch);
-    if (!bits) {
-        RestoreIfLost(offscreen);
-        RestoreIfLost(m_screen.Primary());
-        bits = LockWholeSurface(offscreen, DDLOCK_WRITEONLY, &pitch);
-        if (!bits)
-            return false;
-    }
+    BYTE* bits = m_screen.LockOffscreenRestoring(&pitch);
+    if (!bits)
+        return false;
     const YuvPlanes planes = m_pDstImage->Planes();
     ConvertYUV420ToRGB32(bits, pitch, planes.plane[0], planes.plane[1], planes.plane[2], planes.pitch[0],
                          planes.pitch[1], m_nDstWidth, m_nDstHeight);

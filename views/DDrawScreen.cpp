@@ -78,6 +78,20 @@ void CDDrawScreen::Release()
     m_spDirectDraw.Release();
 }
 
+BYTE* CDDrawScreen::LockOffscreenRestoring(LONG* pitch)
+{
+    *pitch = 0;
+    if (!m_spOffscreen)
+        return nullptr;
+    BYTE* bits = LockWholeSurface(m_spOffscreen, DDLOCK_WRITEONLY, pitch);
+    if (!bits) {
+        RestoreIfLost(m_spOffscreen);
+        RestoreIfLost(m_spPrimary);
+        bits = LockWholeSurface(m_spOffscreen, DDLOCK_WRITEONLY, pitch);
+    }
+    return bits;
+}
+
 bool CDDrawScreen::FillOffscreen(int width, int height, COLORREF colour)
 {
     CSurfaceLock lock(m_spOffscreen, DDLOCK_WRITEONLY);

@@ -41,6 +41,11 @@ public:
     // Offscreen surface, primary surface, DirectDraw object, in this order.
     void Release();
 
+    // Locks the whole offscreen surface for writing a frame; when it cannot
+    // be locked, lost surfaces (offscreen, then primary) are restored once
+    // and the lock is tried again. Null (and pitch 0) when that fails too;
+    // otherwise the caller unlocks the offscreen surface with the pointer.
+    BYTE* LockOffscreenRestoring(LONG* pitch);
     // Fills width x height pixels of the offscreen surface with the colour.
     // False when the surface cannot be locked (no restore is tried here).
     bool FillOffscreen(int width, int height, COLORREF colour);

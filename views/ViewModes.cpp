@@ -1,6 +1,7 @@
 #include "views/ViewModes.h"
 
 #include "views/DDVideo.h"
+#include "views/GDIVideo.h"
 #include "views/VMRVideo.h"
 
 namespace {
@@ -20,8 +21,7 @@ struct ViewMode
 // One line per mode.
 constexpr ViewMode kModes[] = {
     {0, &Make<CDDVideo>},
-    // Until the RGB view joins, the default view.
-    {10, &Make<CDDVideo>},
+    {10, &Make<CGDIVideo>},
 };
 
 // Every mode not listed: the graph-based view.

@@ -1,0 +1,366 @@
+// The RGB view's surfaces, geometry and rebuild.
+#include "views/GDIVideo.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "ColorConvert.h"
+#include "companions/Codes.h"
+#include "views/Letterbox.h"
+#include "views/TimeCritical.h"
+#include "views/YuvScale.h"
+
+namespace {
+
+// The conversion covers the even part of a picture only: an odd last
+// column or row of a plane takes its neighbour's samples, so scaling over
+// the full size reads the picture's own edge.
+void ExtendOddEdge(BYTE* plane, int stride, int width, int height)
+{
+    if (width >= 3 && (width & 1))
+        for (int row = 0; row < height; ++row) {
+            BYTE* p = plane + static_cast<ptrdiff_t>(row) * stride;
+            p[width - 1] = p[width - 2];
+        }
+    if (height >= 3 && (height & 1))
+        std::memcpy(plane + static_cast<ptrdiff_t>(height - 1) * stride,
+                    plane + static_cast<ptrdiff_t>(height - 2) * stride, static_cast<size_t>(width));
+}
+
+// Turns rows upside down in place.
+void FlipRows(BYTE* bits, int pitch, int rowBytes, int rows)
+{
+    std::vector<BYTE> spare(static_cast<size_t>(rowBytes));
+    for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+        BYTE* a = bits + static_cast<ptrdiff_t>(top) * pitch;
+        BYTE* b = bits + static_cast<ptrdiff_t>(bottom) * pitch;
+        std::memcpy(spare.data(), a, spare.size());
+        std::memcpy(a, b, spare.size());
+        std::memcpy(b, spare.data(), spare.size());
+    }
+}
+
+} // namespace
+
+CGDIVideo::CGDIVideo() : m_hBrush(::CreateSolidBrush(m_clrBackground)) {}
+
+CGDIVideo::~CGDIVideo()
+{
+    CloseSurfaces();
+    if (m_hBrush)
+        ::DeleteObject(m_hBrush);
+}
+
+BOOL CGDIVideo::IsValid()
+{
+    zav::CAutoLock hold(m_cs);
+    return ::IsWindow(m_hWnd);
+}
+
+HWND CGDIVideo::GetWindowHandle()
+{
+    zav::CAutoLock hold(m_cs);
+    return m_hWnd;
+}
+
+void CGDIVideo::SetWindowHandle(HWND hWnd)
+{
+    zav::CAutoLock hold(m_cs);
+    m_hWnd = hWnd;
+}
+
+BOOL CGDIVideo::Open()
+{
+    zav::CAutoLock hold(m_cs);
+    if (m_bActive)
+        CloseSurfaces();
+    if (!IsValid() || !m_spInputFormat)
+        return FALSE;
+
+    IUnknown* clone = nullptr;
+    m_spInputFormat->Clone(&clone);
+    if (clone) {
+        m_spOutputFormat.QueryFrom(clone, IID_IVideoFormat);
+        clone->Release();
+    }
+    if (!m_spOutputFormat)
+        return FALSE;
+    // The four RGB32 codes are taken as they come, with their row order;
+    // anything else asks the transform for bottom-up RGB32.
+    int format = kVpfYuv420;
+    m_spOutputFormat->GetPixelFormat(&format);
+    if (IsRgb32Format(format)) {
+        m_bBottomUp = IsBottomUp(format);
+    } else {
+        m_bBottomUp = true;
+        m_spOutputFormat->SetPixelFormat(static_cast<int>(kVpfRgb32 | kVpfBottomUp));
+    }
+    m_spOutputFormat->GetWidth(&m_nSrcWidth);
+    m_spOutputFormat->GetHeight(&m_nSrcHeight);
+    m_spOutputFormat->GetAspectX(&m_nAspectX);
+    m_spOutputFormat->GetAspectY(&m_nAspectY);
+    if (m_nAspectX == 0 || m_nAspectY == 0) {
+        m_nAspectX = m_nSrcWidth;
+        m_nAspectY = m_nSrcHeight;
+    }
+    if (m_spTransform)
+        m_spTransform->SendCommand(kCmdSetOutputFormat, m_spOutputFormat, nullptr);
+    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    return CreateSurfaces();
+}
+
+BOOL CGDIVideo::Close(BOOL keepSample)
+{
+    zav::CAutoLock hold(m_cs);
+    CloseSurfaces();
+    if (!keepSample)
+        m_spCurrentSample.Release();
+    return TRUE;
+}
+
+void CGDIVideo::SetBackgroundColor(COLORREF colour)
+{
+    zav::CAutoLock hold(m_cs);
+    if (colour == m_clrBackground)
+        return;
+    m_clrBackground = colour;
+    if (m_hBrush)
+        ::DeleteObject(m_hBrush);
+    m_hBrush = ::CreateSolidBrush(colour);
+}
+
+void CGDIVideo::OnSize()
+{
+    zav::CAutoLock hold(m_cs);
+    if (m_bActive)
+        Rebuild();
+    OnPaint();
+}
+
+void CGDIVideo::OnDisplayChange()
+{
+    OnSize();
+}
+
+bool CGDIVideo::CreatePrimary()
+{
+    m_screen.Release();
+    m_screen.ReadDesktop();
+    const RECT rc = m_screen.WindowRect(m_hWnd);
+    const Letterbox box = FitLetterbox(rc.right - rc.left, rc.bottom - rc.top, m_nAspectX, m_nAspectY, false);
+    m_nDstWidth = box.width;
+    m_nDstHeight = box.height;
+    m_nDstX = box.x;
+    m_nDstY = box.y;
+    return m_screen.CreatePrimary(m_hWnd);
+}
+
+bool CGDIVideo::CreateSurfaces()
+{
+    if (!CreatePrimary())
+        return false;
+    // An empty picture area (a window of no width or height, or no usable
+    // aspect) has nothing to draw into.
+    if (m_nDstWidth <= 0 || m_nDstHeight <= 0) {
+        m_screen.Release();
+        return false;
+    }
+    // Video memory is always tried first: there the picture is staged in a
+    // system-memory surface and moved by a blit.
+    bool inVideoMemory = false;
+    if (!m_screen.CreateOffscreen(m_nDstWidth, m_nDstHeight, true, &inVideoMemory))
+        return false;
+    m_bOffscreenInVideoMemory = inVideoMemory;
+    m_bStagedBlit = inVideoMemory;
+    m_bDirectSample = !inVideoMemory;
+    if (!m_screen.AttachClipper(m_hWnd))
+        return false;
+    m_bActive.exchange(true);
+    m_pSrcImage.reset();
+    m_pDstImage.reset();
+    return CreateImages();
+}
+
+bool CGDIVideo::CreateImages()
+{
+    m_pDstImage.reset(new (std::nothrow) CFrameImage);
+    if (!m_pDstImage)
+        return false;
+    m_pDstImage->m_nRgbWidth = m_nDstWidth;
+    m_pDstImage->m_nRgbHeight = m_nDstHeight;
+    if (HoldsByReference())
+        return true;
+    if (!EnsureDisplayPixels()) {
+        m_pDstImage.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CGDIVideo::EnsureDisplayPixels()
+{
+    CFrameImage* image = m_pDstImage.get();
+    if (image->m_bRgbReady)
+        return true;
+    if (m_bOffscreenInVideoMemory)
+        image->CreateSurface(m_screen.DirectDraw(), true);
+    return image->m_bRgbReady || image->AllocRGB(true);
+}
+
+void CGDIVideo::CloseSurfaces()
+{
+    // Nothing is filled or blitted: the last picture stays on the screen
+    // until the window is painted again.
+    m_pSrcImage.reset();
+    m_bSrcImageHolds = false;
+    m_pDstImage.reset();
+    m_bDstImageHolds = false;
+    m_screen.Release();
+    m_bActive.exchange(false);
+}
+
+void CGDIVideo::ClearVideoArea()
+{
+    if (!m_screen.Offscreen() || !m_screen.Primary())
+        return;
+    UpdateRects(m_nDstWidth, m_nDstHeight);
+    if (m_screen.FillOffscreen(m_nDstWidth, m_nDstHeight, m_clrBackground))
+        m_screen.Blit(m_rcDst, m_rcSrc, DDBLT_ASYNC);
+}
+
+void CGDIVideo::UpdateRects(int width, int height)
+{
+    m_rcSrc = {0, 0, width, height};
+    const RECT rc = m_screen.WindowRect(m_hWnd);
+    m_rcDst = {rc.left + m_nDstX, rc.top + m_nDstY, rc.left + m_nDstX + width, rc.top + m_nDstY + height};
+}
+
+void CGDIVideo::Rebuild()
+{
+    zav::CAutoLock hold(m_cs);
+    if (!m_bActive)
+        return;
+    {
+        CTimeCriticalScope priority;
+        ClearVideoArea();
+    }
+    // Kept while the old surfaces still exist: the display-size image may
+    // be one of them.
+    std::unique_ptr<CFrameImage> kept;
+    if (KeepPicture())
+        kept = std::move(m_pSrcImage);
+    m_pSrcImage.reset();
+    m_bSrcImageHolds = kept != nullptr;
+    m_pDstImage.reset();
+    m_bDstImageHolds = false;
+    m_screen.Release();
+    m_bActive.exchange(false);
+
+    CreateSurfaces();
+    if (kept) {
+        m_pSrcImage = std::move(kept);
+        RestoreFrame();
+    }
+}
+
+bool CGDIVideo::KeepPicture()
+{
+    // A source-size copy that still holds the picture is reused as it is
+    // (no second scaling of a scaled picture).
+    if (m_bSrcImageHolds)
+        return m_pSrcImage != nullptr;
+    if (!m_bDstImageHolds || !m_pDstImage)
+        return false;
+    if (!m_pSrcImage) {
+        m_pSrcImage.reset(new (std::nothrow) CFrameImage);
+        if (!m_pSrcImage)
+            return false;
+        m_pSrcImage->m_nWidth = m_nSrcWidth;
+        m_pSrcImage->m_nHeight = m_nSrcHeight;
+        if (!HoldsByReference() && !m_pSrcImage->AllocYUV(true)) {
+            m_pSrcImage.reset();
+            return false;
+        }
+    }
+    SaveFrame();
+    return m_bSrcImageHolds;
+}
+
+void CGDIVideo::SaveFrame()
+{
+    CFrameImage* src = m_pSrcImage.get();
+    CFrameImage* dst = m_pDstImage.get();
+    if (!src || !dst)
+        return;
+    // The source-size image holds one form only, so a restore can never
+    // take an older picture for the newer one.
+    if (dst->m_spSample) {
+        src->FreeYUV();
+        src->m_spSample.QueryFrom(dst->m_spSample, IID_IVideoSample);
+        src->m_bBottomUp = dst->m_bBottomUp;
+        m_bSrcImageHolds = src->m_spSample != nullptr;
+        return;
+    }
+    src->m_spSample.Release();
+    if (!src->Planes().Complete() && !src->AllocYUV(true))
+        return;
+    dst->m_nWidth = m_nDstWidth;
+    dst->m_nHeight = m_nDstHeight;
+    if (!dst->Planes().Complete() && !dst->AllocYUV(true))
+        return;
+    bool converted = false;
+    if (dst->m_bRgbReady) {
+        CImageLock lock(dst, DDLOCK_READONLY);
+        if (lock.Bits()) {
+            ConvertRGB32ToYUV420(dst->m_pY, dst->m_pU, dst->m_pV, dst->m_nYStride, dst->m_nUStride, lock.Bits(),
+                                 lock.Pitch(), dst->m_nRgbWidth, dst->m_nRgbHeight);
+            ExtendOddEdge(dst->m_pY, dst->m_nYStride, dst->m_nRgbWidth, dst->m_nRgbHeight);
+            converted = true;
+        }
+    }
+    if (!converted)
+        dst->ClearYUV();
+    src->m_bBottomUp = dst->m_bBottomUp;
+    m_bSrcImageHolds = ScaleYuv420(dst->Planes(), {m_nDstWidth, m_nDstHeight}, src->Planes(),
+                                   {m_nSrcWidth, m_nSrcHeight});
+}
+
+void CGDIVideo::RestoreFrame()
+{
+    CFrameImage* src = m_pSrcImage.get();
+    CFrameImage* dst = m_pDstImage.get();
+    if (!src || !dst)
+        return;
+    // A kept reference goes in the way a loaded picture would: held,
+    // copied or scaled by the form the new surfaces chose.
+    if (src->m_spSample) {
+        zav::CComPtr<IVideoSample> picture;
+        picture.QueryFrom(src->m_spSample, IID_IVideoSample);
+        if (picture)
+            m_bDstImageHolds = LoadPicture(picture, src->m_bBottomUp);
+        return;
+    }
+    if (!src->Planes().Complete())
+        return;
+    dst->m_nWidth = m_nDstWidth;
+    dst->m_nHeight = m_nDstHeight;
+    if (!dst->Planes().Complete() && !dst->AllocYUV(true))
+        return;
+    const bool scaled =
+        ScaleYuv420(src->Planes(), {src->m_nWidth, src->m_nHeight}, dst->Planes(), {m_nDstWidth, m_nDstHeight});
+    if (scaled && EnsureDisplayPixels()) {
+        CImageLock lock(dst, DDLOCK_WRITEONLY);
+        if (lock.Bits()) {
+            ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), dst->m_pY, dst->m_pU, dst->m_pV, dst->m_nYStride,
+                                 dst->m_nUStride, dst->m_nRgbWidth, dst->m_nRgbHeight);
+            // A surface holds its picture top-down, as loading leaves it.
+            const bool flip = src->m_bBottomUp && dst->m_spSurface;
+            if (flip)
+                FlipRows(lock.Bits(), lock.Pitch(), dst->m_nRgbWidth * 4, dst->m_nRgbHeight);
+            dst->m_bBottomUp = src->m_bBottomUp && !flip;
+            m_bDstImageHolds = true;
+        }
+    }
+    dst->FreeYUV();
+}

@@ -1,0 +1,223 @@
+// The frame path of the RGB view: re-open on a new frame size, transform,
+// load (hold, copy or scale), bring into the offscreen surface, present.
+#include "views/GDIVideo.h"
+
+#include <cstring>
+
+#include "ResizeCache.h"
+#include "companions/Codes.h"
+#include "views/TimeCritical.h"
+
+namespace {
+
+constexpr uint32_t kResizeLinear = 2;
+
+// Plane 0 of an RGB32 picture, or null when it has none or its rows are
+// closer together than a row of width pixels (reading it would run past
+// the picture).
+BYTE* PictureRows(IVideoSample* picture, int width, int* pitch)
+{
+    BYTE* rows = nullptr;
+    *pitch = 0;
+    picture->GetPlane(0, &rows);
+    picture->GetPitch(0, pitch);
+    if (!rows || static_cast<int64_t>(*pitch) < int64_t{width} * 4)
+        return nullptr;
+    return rows;
+}
+
+void CopyRows(BYTE* dst, ptrdiff_t dstPitch, const BYTE* src, ptrdiff_t srcPitch, int width, int height)
+{
+    for (int row = 0; row < height; ++row, dst += dstPitch, src += srcPitch)
+        std::memcpy(dst, src, static_cast<size_t>(width) * 4);
+}
+
+} // namespace
+
+BOOL CGDIVideo::SendData(IUnknown* pSample, bool present)
+{
+    zav::CAutoLock hold(m_cs);
+    if (!m_bActive || !IsValid())
+        return FALSE;
+    m_spCurrentSample.Release();
+    if (pSample) {
+        ReopenOnNewSize(pSample);
+        if (m_spTransform)
+            m_spTransform->SendCommand(kCmdProcessSample, pSample, &m_spCurrentSample);
+    }
+    DrawFrame(m_spCurrentSample, present);
+    return TRUE;
+}
+
+void CGDIVideo::ReopenOnNewSize(IUnknown* frame)
+{
+    zav::CComPtr<IVideoSample> sample;
+    sample.QueryFrom(frame, IID_IVideoSample);
+    if (!sample)
+        return;
+    zav::CComPtr<IUnknown> reported;
+    sample->SendCommand(kCmdGetFormat, nullptr, &reported);
+    zav::CComPtr<IVideoFormat> format;
+    format.QueryFrom(reported, IID_IVideoFormat);
+    if (!format)
+        return;
+    int width = m_nSrcWidth;
+    int height = m_nSrcHeight;
+    format->GetWidth(&width);
+    format->GetHeight(&height);
+    if (width == m_nSrcWidth && height == m_nSrcHeight)
+        return;
+    zav::CComPtr<IUnknown> own;
+    sample->GetVideoFormat(&own);
+    Close(FALSE);
+    SetVideoFormat(own);
+    Open();
+}
+
+BOOL CGDIVideo::RedrawData(bool prepared)
+{
+    zav::CAutoLock hold(m_cs);
+    if (!m_bActive || !IsValid())
+        return FALSE;
+    if (prepared) {
+        // The due-time present: one blit of what SendData prepared, to the
+        // rectangle computed then.
+        if (m_screen.Primary() && m_screen.Offscreen())
+            m_screen.Blit(m_rcDst, m_rcSrc, m_bStagedBlit ? DDBLT_ASYNC : 0);
+    } else {
+        DrawFrame(nullptr, true);
+    }
+    return TRUE;
+}
+
+void CGDIVideo::OnPaint()
+{
+    zav::CAutoLock hold(m_cs);
+    if (!IsValid())
+        return;
+    RECT client = {};
+    ::GetClientRect(m_hWnd, &client);
+    PAINTSTRUCT ps = {};
+    if (HDC dc = ::BeginPaint(m_hWnd, &ps)) {
+        ::FillRect(dc, &client, m_hBrush);
+        ::EndPaint(m_hWnd, &ps);
+    }
+    if (m_bActive)
+        DrawFrame(m_spCurrentSample, true);
+}
+
+void CGDIVideo::OnMove()
+{
+    zav::CAutoLock hold(m_cs);
+    OnPaint();
+}
+
+void CGDIVideo::DrawFrame(IUnknown* picture, bool present)
+{
+    zav::CAutoLock hold(m_cs);
+    if (!m_bActive)
+        return;
+    CTimeCriticalScope priority;
+    if (picture)
+        LoadSample(picture);
+    BlitFrame(present);
+}
+
+void CGDIVideo::LoadSample(IUnknown* picture)
+{
+    zav::CComPtr<IVideoSample> sample;
+    sample.QueryFrom(picture, IID_IVideoSample);
+    if (!sample || !m_pDstImage)
+        return;
+    m_bSrcImageHolds = false;
+    m_bDstImageHolds = false;
+    m_bDstImageHolds = LoadPicture(sample, m_bBottomUp);
+}
+
+bool CGDIVideo::LoadPicture(IVideoSample* picture, bool bottomUp)
+{
+    CFrameImage* image = m_pDstImage.get();
+    if (!image)
+        return false;
+    image->m_bBottomUp = bottomUp;
+    image->m_spSample.Release();
+    if (HoldsByReference()) {
+        image->FreeYUV();
+        image->FreeRGB();
+        image->m_spSample = picture;
+        return true;
+    }
+    if (!EnsureDisplayPixels())
+        return false;
+    CImageLock lock(image, DDLOCK_WRITEONLY);
+    if (!lock.Bits())
+        return false;
+    BYTE* dst = lock.Bits();
+    ptrdiff_t dstPitch = lock.Pitch();
+    // A surface always holds its picture top-down: bottom-up rows are
+    // written from its last row upward.
+    if (image->m_bBottomUp && image->m_spSurface) {
+        dst += (m_nDstHeight - 1) * dstPitch;
+        dstPitch = -dstPitch;
+        image->m_bBottomUp = false;
+    }
+    int srcPitch = 0;
+    const BYTE* src = PictureRows(picture, m_nSrcWidth, &srcPitch);
+    if (!src)
+        return false;
+    if (m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight) {
+        CopyRows(dst, dstPitch, src, srcPitch, m_nDstWidth, m_nDstHeight);
+        return true;
+    }
+    return ResizeRGB32(nullptr, src, srcPitch, {m_nSrcWidth, m_nSrcHeight}, dst, static_cast<int32_t>(dstPitch),
+                       {m_nDstWidth, m_nDstHeight}, kResizeLinear);
+}
+
+bool CGDIVideo::BlitFrame(bool present)
+{
+    CFrameImage* image = m_pDstImage.get();
+    IDirectDrawSurface* offscreen = m_screen.Offscreen();
+    if (!image || !offscreen || !m_screen.Primary())
+        return false;
+    UpdateRects(m_nDstWidth, m_nDstHeight);
+    // The source is picked by what the image holds, whatever form the
+    // surfaces were built for.
+    if (image->m_spSurface) {
+        offscreen->Blt(&m_rcSrc, image->m_spSurface, &m_rcSrc, DDBLT_ASYNC, nullptr);
+        if (present)
+            m_screen.Blit(m_rcDst, m_rcSrc, DDBLT_ASYNC);
+        return true;
+    }
+    LONG pitch = 0;
+    BYTE* bits = m_screen.LockOffscreenRestoring(&pitch);
+    if (!bits)
+        return false;
+    CopyToOffscreen(bits, pitch);
+    offscreen->Unlock(bits);
+    if (present)
+        m_screen.Blit(m_rcDst, m_rcSrc, m_bPreferVideoMemory ? DDBLT_ASYNC : 0);
+    return true;
+}
+
+void CGDIVideo::CopyToOffscreen(BYTE* dst, LONG dstPitch)
+{
+    CFrameImage* image = m_pDstImage.get();
+    zav::CComPtr<IVideoSample> held;
+    if (image->m_spSample && m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight)
+        held.QueryFrom(image->m_spSample, IID_IVideoSample);
+    CImageLock lock(held || !image->m_bRgbReady ? nullptr : image, DDLOCK_READONLY);
+    int srcPitch = lock.Pitch();
+    const BYTE* src = held ? PictureRows(held, m_nDstWidth, &srcPitch) : lock.Bits();
+    if (!src) {
+        // Nothing to show: black, not whatever the surface held.
+        for (int row = 0; row < m_nDstHeight; ++row)
+            std::memset(dst + static_cast<ptrdiff_t>(row) * dstPitch, 0, static_cast<size_t>(m_nDstWidth) * 4);
+        return;
+    }
+    ptrdiff_t step = srcPitch;
+    if (image->m_bBottomUp) {
+        src += (m_nDstHeight - 1) * step;
+        step = -step;
+    }
+    CopyRows(dst, dstPitch, src, step, m_nDstWidth, m_nDstHeight);
+}
