@@ -1,8 +1,9 @@
-// The YUV view's per-frame work under Wine: a 1920 x 1080 frame into a
-// 1280 x 720 window, phase by phase on the code the view runs (transform,
-// scale + convert, surface lock/unlock, blit), then the view's own
-// prepare + present as the playback thread calls it. Median and 95th
-// percentile over the frames, in milliseconds.
+// The views' per-frame work under Wine: a 1920 x 1080 frame into a
+// 1280 x 720 window, phase by phase on the code each view runs (YUV view:
+// transform, scale + convert, surface lock/unlock, blit; RGB view:
+// transform, RGB scale with and without a resize cache, staging blit,
+// blit), then each view's own prepare + present as the playback thread
+// calls it. Median and 95th percentile over the frames, in milliseconds.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ColorConvert.h"
+#include "ResizeCache.h"
 #include "ResizeKit.h"
 #include "com/ComObject.h"
 #include "com/Module.h"
@@ -19,6 +21,7 @@
 #include "views/DDVideo.h"
 #include "views/DDrawScreen.h"
 #include "views/FrameImage.h"
+#include "views/GDIVideo.h"
 #include "views/SurfaceLock.h"
 #include "views/YuvScale.h"
 
@@ -63,13 +66,16 @@ void Pump()
         DispatchMessageW(&msg);
 }
 
-// A source frame with a gradient, so scaling has real work.
-IUnknown* MakeFrame()
+// A source frame with a gradient, so scaling has real work: YUV 4:2:0, or
+// bottom-up RGB32 as the RGB view asks for it.
+IUnknown* MakeFrame(int pixelFormat = 0)
 {
     VideoFormatInfo info;
     info.width = kSrcW;
     info.height = kSrcH;
-    std::vector<uint8_t> pixels(static_cast<size_t>(kSrcW) * kSrcH * 3 / 2);
+    info.pixelFormat = pixelFormat;
+    const size_t bytes = pixelFormat ? static_cast<size_t>(kSrcW) * kSrcH * 4 : static_cast<size_t>(kSrcW) * kSrcH * 3 / 2;
+    std::vector<uint8_t> pixels(bytes);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i * 7 + (i / kSrcW) * 3);
     IUnknown* frame = nullptr;
@@ -96,6 +102,93 @@ public:
     }
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 };
+
+// Drives a view as the playback thread does: prepare, then present at the
+// due time.
+void TimeView(CVideoView* view, IUnknown* frame)
+{
+    Timings tPrepare{"view SendData(prepare)"}, tPresent{"view RedrawData(present)"};
+    for (int i = 0; i < kFrames; ++i) {
+        double t0 = Now();
+        view->SendData(frame, false);
+        double t1 = Now();
+        view->RedrawData(true);
+        double t2 = Now();
+        tPrepare.ms.push_back(t1 - t0);
+        tPresent.ms.push_back(t2 - t1);
+        if (i % 32 == 0)
+            Pump();
+    }
+    std::printf("== the view's own calls\n");
+    tPrepare.Report();
+    tPresent.Report();
+}
+
+// The RGB view's phases: a bottom-up RGB32 picture scaled into a locked
+// system-memory image surface (from its last row, so the surface is
+// top-down), staged into the video-memory offscreen surface, presented.
+void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
+{
+    CDDrawScreen screen;
+    screen.ReadDesktop();
+    bool inVideo = false;
+    if (!screen.CreatePrimary(hWnd) || !screen.CreateOffscreen(kDstW, kDstH, true, &inVideo) ||
+        !screen.AttachClipper(hWnd)) {
+        std::printf("DirectDraw could not be set up\n");
+        return;
+    }
+    CFrameImage image;
+    image.m_nRgbWidth = kDstW;
+    image.m_nRgbHeight = kDstH;
+    if (!inVideo || !image.CreateSurface(screen.DirectDraw(), true))
+        image.AllocRGB(true);
+    const RECT src = {0, 0, kDstW, kDstH};
+    RECT dst = screen.WindowRect(hWnd);
+    CResizeCache cache;
+    Timings tTransform{"transform (RGB copy)"}, tScale{"RGB scale, no cache"}, tCached{"RGB scale, cached"},
+        tStage{"staging blit"}, tBlit{"blit (Wine)"};
+    for (int i = 0; i < kFrames; ++i) {
+        double t0 = Now();
+        IUnknown* picture = nullptr;
+        transform->SendCommand(201, frame, &picture);
+        double t1 = Now();
+        zav::CComPtr<IVideoSample> sample;
+        sample.QueryFrom(picture, IID_IVideoSample);
+        BYTE* rows = nullptr;
+        int pitch = 0;
+        sample->GetPlane(0, &rows);
+        sample->GetPitch(0, &pitch);
+        double t2 = 0.0, t3 = 0.0;
+        {
+            CImageLock lock(&image, DDLOCK_WRITEONLY);
+            BYTE* last = lock.Bits() + static_cast<ptrdiff_t>(kDstH - 1) * lock.Pitch();
+            t2 = Now();
+            ResizeRGB32(nullptr, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
+            t3 = Now();
+            ResizeRGB32(&cache, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
+        }
+        double t4 = Now();
+        if (image.m_spSurface)
+            screen.Offscreen()->Blt(const_cast<RECT*>(&src), image.m_spSurface, const_cast<RECT*>(&src), DDBLT_ASYNC,
+                                    nullptr);
+        double t5 = Now();
+        screen.Blit(dst, src, DDBLT_ASYNC);
+        double t6 = Now();
+        sample.Release();
+        picture->Release();
+        tTransform.ms.push_back(t1 - t0);
+        tScale.ms.push_back(t3 - t2);
+        tCached.ms.push_back(t4 - t3);
+        tStage.ms.push_back(t5 - t4);
+        tBlit.ms.push_back(t6 - t5);
+        if (i % 32 == 0)
+            Pump();
+    }
+    std::printf("== RGB view phases, 1920x1080 into 1280x720 (offscreen surface in %s memory, image %s)\n",
+                inVideo ? "video" : "system", image.m_spSurface ? "surface" : "heap");
+    for (Timings* t : {&tTransform, &tScale, &tCached, &tStage, &tBlit})
+        t->Report();
+}
 
 } // namespace
 
@@ -179,7 +272,7 @@ int main()
         if (i % 32 == 0)
             Pump();
     }
-    std::printf("== phases, 1920x1080 into 1280x720 (offscreen surface in %s memory)\n", inVideo ? "video" : "system");
+    std::printf("== YUV view phases, 1920x1080 into 1280x720 (offscreen surface in %s memory)\n", inVideo ? "video" : "system");
     for (Timings* t : {&tTransform, &tScale, &tConvert, &tScaleConvert, &tLock, &tOwn, &tBlit})
         t->Report();
     screen.Release();
@@ -198,22 +291,26 @@ int main()
         std::printf("the view could not open\n");
         return 1;
     }
-    Timings tPrepare{"view SendData(prepare)"}, tPresent{"view RedrawData(present)"};
-    for (int i = 0; i < kFrames; ++i) {
-        double t0 = Now();
-        view->SendData(frame, false);
-        double t1 = Now();
-        view->RedrawData(true);
-        double t2 = Now();
-        tPrepare.ms.push_back(t1 - t0);
-        tPresent.ms.push_back(t2 - t1);
-        if (i % 32 == 0)
-            Pump();
-    }
-    std::printf("== the view's own calls\n");
-    tPrepare.Report();
-    tPresent.Report();
+    TimeView(view, frame);
     view->Release();
+
+    // The RGB view on a bottom-up RGB32 picture of the same size.
+    IUnknown* rgbFrame = MakeFrame(static_cast<int>(0x8000001Cu));
+    info.pixelFormat = static_cast<int>(0x8000001Cu);
+    zav::CComPtr<IUnknown> rgbFormat;
+    CVideoFormat::Create(info, &rgbFormat);
+    transform->SendCommand(16, rgbFormat, nullptr);
+    TimeRgbPhases(hWnd, rgbFrame, transform);
+    auto* rgbView = new CGDIVideo;
+    rgbView->SetWindowHandle(hWnd);
+    rgbView->SetVideoFormat(rgbFormat);
+    if (rgbView->Open())
+        TimeView(rgbView, rgbFrame);
+    else
+        std::printf("the RGB view could not open\n");
+    rgbView->Release();
+    rgbFrame->Release();
+    rgbFormat.Release();
     CoRevokeClassObject(c1);
     CoRevokeClassObject(c2);
     frame->Release();

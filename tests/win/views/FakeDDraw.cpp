@@ -57,6 +57,9 @@ STDMETHODIMP FakeDirectDraw::CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* out, IUnk
 
 STDMETHODIMP FakeDirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown*)
 {
+    *out = nullptr;
+    if (m_bRefuseVideoMemory && (desc->ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY))
+        return DDERR_OUTOFVIDEOMEMORY;
     const bool primary = desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE;
     auto* surface = new FakeSurface(primary ? 0 : static_cast<int>(desc->dwWidth),
                                     primary ? 0 : static_cast<int>(desc->dwHeight), m_live);

@@ -95,6 +95,8 @@ public:
 
     // Applied to every offscreen surface when it is made.
     std::vector<LockAnswer> m_offscreenLockScript = {LockAnswer::Good};
+    // Video-memory surfaces are refused (as with no video memory left).
+    bool m_bRefuseVideoMemory = false;
     std::vector<FakeSurface*> m_surfaces;
 
     STDMETHODIMP Compact() override { return DDERR_UNSUPPORTED; }
