@@ -3,14 +3,9 @@
 #include "views/DDVideo.h"
 
 #include "ColorConvert.h"
+#include "companions/Codes.h"
 #include "views/TimeCritical.h"
 #include "views/YuvScale.h"
-
-namespace {
-
-constexpr int kCmdProcessSample = 201;
-
-} // namespace
 
 BOOL CDDVideo::SendData(IUnknown* pSample, bool present)
 {
@@ -44,28 +39,13 @@ BOOL CDDVideo::RedrawData(bool prepared)
 void CDDVideo::OnPaint()
 {
     zav::CAutoLock hold(m_cs);
-    if (!IsValid())
-        return;
-    RECT client = {};
-    ::GetClientRect(m_hWnd, &client);
-    PAINTSTRUCT ps = {};
-    if (HDC dc = ::BeginPaint(m_hWnd, &ps)) {
-        ::FillRect(dc, &client, m_hBrush);
-        ::EndPaint(m_hWnd, &ps);
-    }
-    if (!m_bActive)
+    if (!PaintBackground() || !m_bActive)
         return;
     // Borrowed, not referenced: the lock keeps SendData from replacing it.
     if (IUnknown* sample = m_spCurrentSample)
         LoadSample(sample);
     CTimeCriticalScope priority;
     BlitFrame(true);
-}
-
-void CDDVideo::OnMove()
-{
-    zav::CAutoLock hold(m_cs);
-    OnPaint();
 }
 
 void CDDVideo::DrawFrame(IUnknown* picture, bool present)

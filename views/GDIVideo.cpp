@@ -7,7 +7,6 @@
 
 #include "ColorConvert.h"
 #include "companions/Codes.h"
-#include "views/Letterbox.h"
 #include "views/TimeCritical.h"
 #include "views/YuvScale.h"
 
@@ -43,49 +42,15 @@ void FlipRows(BYTE* bits, int pitch, int rowBytes, int rows)
 
 } // namespace
 
-CGDIVideo::CGDIVideo() : m_hBrush(::CreateSolidBrush(m_clrBackground)) {}
+CGDIVideo::CGDIVideo() = default;
 
 CGDIVideo::~CGDIVideo()
 {
     CloseSurfaces();
-    if (m_hBrush)
-        ::DeleteObject(m_hBrush);
 }
 
-BOOL CGDIVideo::IsValid()
+void CGDIVideo::ChoosePixelFormat()
 {
-    zav::CAutoLock hold(m_cs);
-    return ::IsWindow(m_hWnd);
-}
-
-HWND CGDIVideo::GetWindowHandle()
-{
-    zav::CAutoLock hold(m_cs);
-    return m_hWnd;
-}
-
-void CGDIVideo::SetWindowHandle(HWND hWnd)
-{
-    zav::CAutoLock hold(m_cs);
-    m_hWnd = hWnd;
-}
-
-BOOL CGDIVideo::Open()
-{
-    zav::CAutoLock hold(m_cs);
-    if (m_bActive)
-        CloseSurfaces();
-    if (!IsValid() || !m_spInputFormat)
-        return FALSE;
-
-    IUnknown* clone = nullptr;
-    m_spInputFormat->Clone(&clone);
-    if (clone) {
-        m_spOutputFormat.QueryFrom(clone, IID_IVideoFormat);
-        clone->Release();
-    }
-    if (!m_spOutputFormat)
-        return FALSE;
     // The four RGB32 codes are taken as they come, with their row order;
     // anything else asks the transform for bottom-up RGB32.
     int format = kVpfYuv420;
@@ -96,76 +61,12 @@ BOOL CGDIVideo::Open()
         m_bBottomUp = true;
         m_spOutputFormat->SetPixelFormat(static_cast<int>(kVpfRgb32 | kVpfBottomUp));
     }
-    m_spOutputFormat->GetWidth(&m_nSrcWidth);
-    m_spOutputFormat->GetHeight(&m_nSrcHeight);
-    m_spOutputFormat->GetAspectX(&m_nAspectX);
-    m_spOutputFormat->GetAspectY(&m_nAspectY);
-    if (m_nAspectX == 0 || m_nAspectY == 0) {
-        m_nAspectX = m_nSrcWidth;
-        m_nAspectY = m_nSrcHeight;
-    }
-    if (m_spTransform)
-        m_spTransform->SendCommand(kCmdSetOutputFormat, m_spOutputFormat, nullptr);
-    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
-    return CreateSurfaces();
-}
-
-BOOL CGDIVideo::Close(BOOL keepSample)
-{
-    zav::CAutoLock hold(m_cs);
-    CloseSurfaces();
-    if (!keepSample)
-        m_spCurrentSample.Release();
-    return TRUE;
-}
-
-void CGDIVideo::SetBackgroundColor(COLORREF colour)
-{
-    zav::CAutoLock hold(m_cs);
-    if (colour == m_clrBackground)
-        return;
-    m_clrBackground = colour;
-    if (m_hBrush)
-        ::DeleteObject(m_hBrush);
-    m_hBrush = ::CreateSolidBrush(colour);
-}
-
-void CGDIVideo::OnSize()
-{
-    zav::CAutoLock hold(m_cs);
-    if (m_bActive)
-        Rebuild();
-    OnPaint();
-}
-
-void CGDIVideo::OnDisplayChange()
-{
-    OnSize();
-}
-
-bool CGDIVideo::CreatePrimary()
-{
-    m_screen.Release();
-    m_screen.ReadDesktop();
-    const RECT rc = m_screen.WindowRect(m_hWnd);
-    const Letterbox box = FitLetterbox(rc.right - rc.left, rc.bottom - rc.top, m_nAspectX, m_nAspectY, false);
-    m_nDstWidth = box.width;
-    m_nDstHeight = box.height;
-    m_nDstX = box.x;
-    m_nDstY = box.y;
-    return m_screen.CreatePrimary(m_hWnd);
 }
 
 bool CGDIVideo::CreateSurfaces()
 {
-    if (!CreatePrimary())
+    if (!CreatePrimary(false))
         return false;
-    // An empty picture area (a window of no width or height, or no usable
-    // aspect) has nothing to draw into.
-    if (m_nDstWidth <= 0 || m_nDstHeight <= 0) {
-        m_screen.Release();
-        return false;
-    }
     // Video memory is always tried first: there the picture is staged in a
     // system-memory surface and moved by a blit.
     bool inVideoMemory = false;
@@ -212,28 +113,7 @@ void CGDIVideo::CloseSurfaces()
 {
     // Nothing is filled or blitted: the last picture stays on the screen
     // until the window is painted again.
-    m_pSrcImage.reset();
-    m_bSrcImageHolds = false;
-    m_pDstImage.reset();
-    m_bDstImageHolds = false;
-    m_screen.Release();
-    m_bActive.exchange(false);
-}
-
-void CGDIVideo::ClearVideoArea()
-{
-    if (!m_screen.Offscreen() || !m_screen.Primary())
-        return;
-    UpdateRects(m_nDstWidth, m_nDstHeight);
-    if (m_screen.FillOffscreen(m_nDstWidth, m_nDstHeight, m_clrBackground))
-        m_screen.Blit(m_rcDst, m_rcSrc, DDBLT_ASYNC);
-}
-
-void CGDIVideo::UpdateRects(int width, int height)
-{
-    m_rcSrc = {0, 0, width, height};
-    const RECT rc = m_screen.WindowRect(m_hWnd);
-    m_rcDst = {rc.left + m_nDstX, rc.top + m_nDstY, rc.left + m_nDstX + width, rc.top + m_nDstY + height};
+    ReleaseImagesAndSurfaces();
 }
 
 void CGDIVideo::Rebuild()
@@ -243,7 +123,7 @@ void CGDIVideo::Rebuild()
         return;
     {
         CTimeCriticalScope priority;
-        ClearVideoArea();
+        ClearVideoArea(DDBLT_ASYNC);
     }
     // Kept while the old surfaces still exist: the display-size image may
     // be one of them.

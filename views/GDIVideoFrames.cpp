@@ -93,23 +93,8 @@ BOOL CGDIVideo::RedrawData(bool prepared)
 void CGDIVideo::OnPaint()
 {
     zav::CAutoLock hold(m_cs);
-    if (!IsValid())
-        return;
-    RECT client = {};
-    ::GetClientRect(m_hWnd, &client);
-    PAINTSTRUCT ps = {};
-    if (HDC dc = ::BeginPaint(m_hWnd, &ps)) {
-        ::FillRect(dc, &client, m_hBrush);
-        ::EndPaint(m_hWnd, &ps);
-    }
-    if (m_bActive)
+    if (PaintBackground() && m_bActive)
         DrawFrame(m_spCurrentSample, true);
-}
-
-void CGDIVideo::OnMove()
-{
-    zav::CAutoLock hold(m_cs);
-    OnPaint();
 }
 
 void CGDIVideo::DrawFrame(IUnknown* picture, bool present)

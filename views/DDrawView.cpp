@@ -1,0 +1,159 @@
+#include "views/DDrawView.h"
+
+#include "companions/Codes.h"
+#include "views/Letterbox.h"
+
+CDDrawView::CDDrawView() : m_hBrush(::CreateSolidBrush(m_clrBackground)) {}
+
+CDDrawView::~CDDrawView()
+{
+    if (m_hBrush)
+        ::DeleteObject(m_hBrush);
+}
+
+BOOL CDDrawView::IsValid()
+{
+    zav::CAutoLock hold(m_cs);
+    return ::IsWindow(m_hWnd);
+}
+
+HWND CDDrawView::GetWindowHandle()
+{
+    zav::CAutoLock hold(m_cs);
+    return m_hWnd;
+}
+
+void CDDrawView::SetWindowHandle(HWND hWnd)
+{
+    zav::CAutoLock hold(m_cs);
+    m_hWnd = hWnd;
+}
+
+BOOL CDDrawView::Open()
+{
+    zav::CAutoLock hold(m_cs);
+    if (m_bActive)
+        CloseSurfaces();
+    if (!IsValid() || !m_spInputFormat)
+        return FALSE;
+
+    IUnknown* clone = nullptr;
+    m_spInputFormat->Clone(&clone);
+    if (clone) {
+        m_spOutputFormat.QueryFrom(clone, IID_IVideoFormat);
+        clone->Release();
+    }
+    if (!m_spOutputFormat)
+        return FALSE;
+    ChoosePixelFormat();
+    m_spOutputFormat->GetWidth(&m_nSrcWidth);
+    m_spOutputFormat->GetHeight(&m_nSrcHeight);
+    m_spOutputFormat->GetAspectX(&m_nAspectX);
+    m_spOutputFormat->GetAspectY(&m_nAspectY);
+    if (m_nAspectX == 0 || m_nAspectY == 0) {
+        m_nAspectX = m_nSrcWidth;
+        m_nAspectY = m_nSrcHeight;
+    }
+    if (m_spTransform)
+        m_spTransform->SendCommand(kCmdSetOutputFormat, m_spOutputFormat, nullptr);
+    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    return CreateSurfaces();
+}
+
+BOOL CDDrawView::Close(BOOL keepSample)
+{
+    zav::CAutoLock hold(m_cs);
+    CloseSurfaces();
+    if (!keepSample)
+        m_spCurrentSample.Release();
+    return TRUE;
+}
+
+void CDDrawView::SetBackgroundColor(COLORREF colour)
+{
+    zav::CAutoLock hold(m_cs);
+    if (colour == m_clrBackground)
+        return;
+    m_clrBackground = colour;
+    if (m_hBrush)
+        ::DeleteObject(m_hBrush);
+    m_hBrush = ::CreateSolidBrush(colour);
+}
+
+void CDDrawView::OnSize()
+{
+    zav::CAutoLock hold(m_cs);
+    if (m_bActive)
+        Rebuild();
+    OnPaint();
+}
+
+void CDDrawView::OnMove()
+{
+    zav::CAutoLock hold(m_cs);
+    OnPaint();
+}
+
+void CDDrawView::OnDisplayChange()
+{
+    OnSize();
+}
+
+bool CDDrawView::CreatePrimary(bool roundTo8)
+{
+    m_screen.Release();
+    m_screen.ReadDesktop();
+    const RECT rc = m_screen.WindowRect(m_hWnd);
+    const Letterbox box = FitLetterbox(rc.right - rc.left, rc.bottom - rc.top, m_nAspectX, m_nAspectY, roundTo8);
+    m_nDstWidth = box.width;
+    m_nDstHeight = box.height;
+    m_nDstX = box.x;
+    m_nDstY = box.y;
+    // An empty picture area (a tiny window, or no usable size or aspect)
+    // has nothing to draw into.
+    if (m_nDstWidth <= 0 || m_nDstHeight <= 0)
+        return false;
+    return m_screen.CreatePrimary(m_hWnd);
+}
+
+void CDDrawView::UpdateRects(int width, int height)
+{
+    m_rcSrc = {0, 0, width, height};
+    const RECT rc = m_screen.WindowRect(m_hWnd);
+    m_rcDst = {rc.left + m_nDstX, rc.top + m_nDstY, rc.left + m_nDstX + width, rc.top + m_nDstY + height};
+}
+
+void CDDrawView::ReleaseImagesAndSurfaces()
+{
+    m_pSrcImage.reset();
+    m_bSrcImageHolds = false;
+    m_pDstImage.reset();
+    m_bDstImageHolds = false;
+    m_screen.Release();
+    m_bActive.exchange(false);
+}
+
+bool CDDrawView::ClearVideoArea(DWORD blitFlags)
+{
+    if (!m_screen.Offscreen() || !m_screen.Primary())
+        return false;
+    UpdateRects(m_nDstWidth, m_nDstHeight);
+    if (!m_screen.FillOffscreen(m_nDstWidth, m_nDstHeight, m_clrBackground))
+        return false;
+    m_screen.Blit(m_rcDst, m_rcSrc, blitFlags);
+    return true;
+}
+
+bool CDDrawView::PaintBackground()
+{
+    if (!IsValid())
+        return false;
+    RECT client = {};
+    ::GetClientRect(m_hWnd, &client);
+    PAINTSTRUCT ps = {};
+    if (HDC dc = ::BeginPaint(m_hWnd, &ps)) {
+        ::FillRect(dc, &client, m_hBrush);
+        ::EndPaint(m_hWnd, &ps);
+    }
+    return true;
+}
