@@ -64,12 +64,9 @@ void CDDVideo::DrawFrame(IUnknown* picture, bool present)
 
 void CDDVideo::LoadSample(IUnknown* picture)
 {
-    zav::CComPtr<IVideoSample> sample;
-    sample.QueryFrom(picture, IID_IVideoSample);
-    if (!sample || !m_pDstImage)
+    const zav::CComPtr<IVideoSample> sample = TakePictureToLoad(picture);
+    if (!sample)
         return;
-    m_bSrcImageHolds = false;
-    m_bDstImageHolds = false;
     YuvPlanes src;
     for (int p = 0; p < 3; ++p) {
         sample->GetPlane(p, &src.plane[p]);

@@ -157,3 +157,15 @@ bool CDDrawView::PaintBackground()
     }
     return true;
 }
+
+zav::CComPtr<IVideoSample> CDDrawView::TakePictureToLoad(IUnknown* picture)
+{
+    zav::CComPtr<IVideoSample> sample;
+    if (m_pDstImage)
+        sample.QueryFrom(picture, IID_IVideoSample);
+    if (sample) {
+        m_bSrcImageHolds = false;
+        m_bDstImageHolds = false;
+    }
+    return sample;
+}

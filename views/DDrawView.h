@@ -58,6 +58,10 @@ protected:
     // When the window is valid, fills its client area with the background
     // brush (BeginPaint / EndPaint); false for an invalid window.
     bool PaintBackground();
+    // The picture's frame interface when there is a display-size image to
+    // load it into, both holds flags then cleared (a new picture replaces
+    // what was kept); null, changing nothing, otherwise.
+    zav::CComPtr<IVideoSample> TakePictureToLoad(IUnknown* picture);
     // m_rcSrc and m_rcDst for a blit of that size at the window's present
     // position, so a moved window needs no rebuild.
     void UpdateRects(int width, int height);

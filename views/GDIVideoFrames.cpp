@@ -110,13 +110,8 @@ void CGDIVideo::DrawFrame(IUnknown* picture, bool present)
 
 void CGDIVideo::LoadSample(IUnknown* picture)
 {
-    zav::CComPtr<IVideoSample> sample;
-    sample.QueryFrom(picture, IID_IVideoSample);
-    if (!sample || !m_pDstImage)
-        return;
-    m_bSrcImageHolds = false;
-    m_bDstImageHolds = false;
-    m_bDstImageHolds = LoadPicture(sample, m_bBottomUp);
+    if (zav::CComPtr<IVideoSample> sample = TakePictureToLoad(picture))
+        m_bDstImageHolds = LoadPicture(sample, m_bBottomUp);
 }
 
 bool CGDIVideo::LoadPicture(IVideoSample* picture, bool bottomUp)

@@ -103,6 +103,18 @@ public:
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 };
 
+// The DirectDraw objects for the window, the offscreen surface in video
+// memory when it can be had.
+bool SetUpScreen(CDDrawScreen& screen, HWND hWnd, bool* inVideo)
+{
+    screen.ReadDesktop();
+    if (screen.CreatePrimary(hWnd) && screen.CreateOffscreen(kDstW, kDstH, true, inVideo) &&
+        screen.AttachClipper(hWnd))
+        return true;
+    std::printf("DirectDraw could not be set up\n");
+    return false;
+}
+
 // Drives a view as the playback thread does: prepare, then present at the
 // due time.
 void TimeView(CVideoView* view, IUnknown* frame)
@@ -130,13 +142,9 @@ void TimeView(CVideoView* view, IUnknown* frame)
 void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
 {
     CDDrawScreen screen;
-    screen.ReadDesktop();
     bool inVideo = false;
-    if (!screen.CreatePrimary(hWnd) || !screen.CreateOffscreen(kDstW, kDstH, true, &inVideo) ||
-        !screen.AttachClipper(hWnd)) {
-        std::printf("DirectDraw could not be set up\n");
+    if (!SetUpScreen(screen, hWnd, &inVideo))
         return;
-    }
     CFrameImage image;
     image.m_nRgbWidth = kDstW;
     image.m_nRgbHeight = kDstH;
@@ -220,13 +228,9 @@ int main()
     transform->SendCommand(16, format, nullptr);
 
     CDDrawScreen screen;
-    screen.ReadDesktop();
     bool inVideo = false;
-    if (!screen.CreatePrimary(hWnd) || !screen.CreateOffscreen(kDstW, kDstH, true, &inVideo) ||
-        !screen.AttachClipper(hWnd)) {
-        std::printf("DirectDraw could not be set up\n");
+    if (!SetUpScreen(screen, hWnd, &inVideo))
         return 1;
-    }
     CFrameImage image;
     image.m_nWidth = kDstW;
     image.m_nHeight = kDstH;

@@ -56,3 +56,4 @@ private:
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
 constexpr uint32_t kGreen = 0x00FF00;
+constexpr COLORREF kGreenBackground = 0x0000FF00; // COLORREF order: green

@@ -12,7 +12,7 @@ protected:
     void OpenChild(int pictureWidth, int pictureHeight, bool bottomUp)
     {
         MakeView({pictureWidth, pictureHeight, 4, 3}, bottomUp ? 0x8000001C : 28);
-        ASSERT_TRUE(OpenOn(120, 120, 400, 300, TestWindow::Kind::Child));
+        ASSERT_TRUE(OpenOn(120, 120, 400, 300, kGreenBackground, TestWindow::Kind::Child));
         ASSERT_FALSE(GDIVideoTestAccess::VideoMemory(m_view));
     }
     CFrameImage* Image() const { return GDIVideoTestAccess::DisplayImage(m_view); }

@@ -3,20 +3,7 @@
 // and references.
 #include "RgbViewFixture.h"
 
-#include "../control/ImportPatch.h"
-#include "FakeDDraw.h"
-
 namespace {
-
-FakeDirectDraw* g_pNextDirectDraw = nullptr;
-
-HRESULT WINAPI FakeDirectDrawCreate(GUID*, IDirectDraw** out, IUnknown*)
-{
-    *out = g_pNextDirectDraw;
-    if (*out)
-        (*out)->AddRef();
-    return *out ? DD_OK : DDERR_GENERIC;
-}
 
 uint32_t PixelOf(const FakeSurface* surface, int x, int y)
 {
@@ -24,28 +11,9 @@ uint32_t PixelOf(const FakeSurface* surface, int x, int y)
     return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
-class RgbViewFakes : public RgbViewFixture
+class RgbViewFakes : public FakeDirectDrawFixture<RgbViewFixture>
 {
 protected:
-    void SetUp() override
-    {
-        RgbViewFixture::SetUp();
-        ASSERT_TRUE(m_patch.Found());
-        m_pDirectDraw = new FakeDirectDraw(Live());
-        g_pNextDirectDraw = m_pDirectDraw;
-    }
-    void TearDown() override
-    {
-        DeleteView();
-        // The view let go of everything it took: only the test's own
-        // references are left.
-        EXPECT_EQ(m_pDirectDraw->RefCount(), 1u);
-        for (FakeSurface* surface : m_pDirectDraw->m_surfaces)
-            EXPECT_EQ(surface->RefCount(), 1u);
-        g_pNextDirectDraw = nullptr;
-        m_pDirectDraw->Release();
-        RgbViewFixture::TearDown();
-    }
     // The view on a 400 x 300 window, for a picture of that size or not.
     void OpenView(int pictureWidth, int pictureHeight)
     {
@@ -60,9 +28,6 @@ protected:
         const auto& made = m_pDirectDraw->m_surfaces;
         return made[made.size() - 1 - surfacesAfter];
     }
-
-    ImportPatch m_patch{"ddraw.dll", "DirectDrawCreate", reinterpret_cast<void*>(&FakeDirectDrawCreate)};
-    FakeDirectDraw* m_pDirectDraw = nullptr;
 };
 
 TEST_F(RgbViewFakes, ABottomUpPictureRestoredIntoASurfaceIsUpright)

@@ -54,7 +54,7 @@ TEST_F(RgbViewScreen, TheLetterboxIsNotRounded)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         MakeView({320, 240, c.aspectX, c.aspectY});
-        ASSERT_TRUE(OpenOn(0, 0, c.width, c.height));
+        ASSERT_TRUE(OpenOn(0, 0, c.width, c.height, kGreenBackground));
         const RECT pic = Picture();
         EXPECT_EQ(pic.left, c.picture.left);
         EXPECT_EQ(pic.top, c.picture.top);
@@ -68,7 +68,7 @@ TEST_F(RgbViewScreen, TheLetterboxIsNotRounded)
 TEST_F(RgbViewScreen, AWindowWithNoHeightCannotOpen)
 {
     MakeView({320, 240, 0, 0});
-    EXPECT_FALSE(OpenOn(100, 100, 320, 0));
+    EXPECT_FALSE(OpenOn(100, 100, 320, 0, kGreenBackground));
     EXPECT_FALSE(m_view->SendData(nullptr, true));
     EXPECT_FALSE(m_view->RedrawData(false));
 }
@@ -81,7 +81,7 @@ TEST_F(RgbViewScreen, PicturesAreUprightAfterLoadingAndAfterARebuild)
         for (bool bottomUp : {false, true}) {
             SCOPED_TRACE(testing::Message() << size << (bottomUp ? " bottom-up" : " top-down"));
             MakeView({size, size * 3 / 4, 4, 3}, bottomUp ? 0x8000001C : 28);
-            ASSERT_TRUE(OpenOn(100, 100, 400, 240));
+            ASSERT_TRUE(OpenOn(100, 100, 400, 240, kGreenBackground));
             ASSERT_TRUE(GDIVideoTestAccess::VideoMemory(m_view));
             Send(RgbFrame::TopRedBottomBlue(size, size * 3 / 4, bottomUp, Live()), true);
             Pump();
@@ -105,7 +105,7 @@ TEST_F(RgbViewScreen, PicturesAreUprightAfterLoadingAndAfterARebuild)
 TEST_F(RgbViewScreen, AFrameOfANewSizeReopensWithANewLetterbox)
 {
     MakeView({320, 240, 0, 0});
-    ASSERT_TRUE(OpenOn(100, 100, 400, 240));
+    ASSERT_TRUE(OpenOn(100, 100, 400, 240, kGreenBackground));
     EXPECT_EQ(Picture().left, 40);
     Send(RgbFrame::TopRedBottomBlue(160, 90, true, Live()), true);
     Pump();
@@ -122,7 +122,7 @@ TEST_F(RgbViewScreen, AFrameOfANewSizeReopensWithANewLetterbox)
 TEST_F(RgbViewScreen, APreparedFrameShowsOnlyWhenRedrawn)
 {
     MakeView({320, 240, 0, 0});
-    ASSERT_TRUE(OpenOn(100, 100, 400, 240));
+    ASSERT_TRUE(OpenOn(100, 100, 400, 240, kGreenBackground));
     Send(RgbFrame::Flat(320, 240, kRed, Live()), true);
     Pump();
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
@@ -141,7 +141,7 @@ TEST_F(RgbViewScreen, APreparedFrameShowsOnlyWhenRedrawn)
 TEST_F(RgbViewScreen, ARedrawShowsTheLoadedPictureAndAPaintLoadsTheSampleAgain)
 {
     MakeView({320, 240, 0, 0});
-    ASSERT_TRUE(OpenOn(100, 100, 400, 240));
+    ASSERT_TRUE(OpenOn(100, 100, 400, 240, kGreenBackground));
     RgbFrame* frame = RgbFrame::Flat(320, 240, kRed, Live());
     m_view->SendData(static_cast<IVideoSample*>(frame), true);
     frame->Fill(kBlue); // the current sample's memory changes under the view
@@ -157,7 +157,7 @@ TEST_F(RgbViewScreen, ARedrawShowsTheLoadedPictureAndAPaintLoadsTheSampleAgain)
 TEST_F(RgbViewScreen, ANullFrameEmptiesTheSampleAndPresentsThePictureAgain)
 {
     MakeView({320, 240, 0, 0});
-    ASSERT_TRUE(OpenOn(100, 100, 400, 240));
+    ASSERT_TRUE(OpenOn(100, 100, 400, 240, kGreenBackground));
     Send(RgbFrame::TopRedBottomBlue(320, 240, true, Live()), true);
     // Something else paints over the picture.
     HDC dc = GetDC(m_window->Handle());
@@ -175,7 +175,7 @@ TEST_F(RgbViewScreen, ANullFrameEmptiesTheSampleAndPresentsThePictureAgain)
 TEST_F(RgbViewScreen, CloseLeavesThePictureOnTheScreen)
 {
     MakeView({320, 240, 0, 0});
-    ASSERT_TRUE(OpenOn(100, 100, 400, 240));
+    ASSERT_TRUE(OpenOn(100, 100, 400, 240, kGreenBackground));
     Send(RgbFrame::Flat(320, 240, kRed, Live()), true);
     Pump();
     EXPECT_TRUE(m_view->Close(TRUE));
@@ -198,7 +198,7 @@ TEST_F(RgbViewScreen, CloseLeavesThePictureOnTheScreen)
 TEST_F(RgbViewScreen, TheRebuildClearsTheOldAreaInTheBackgroundColour)
 {
     MakeView({320, 240, 0, 0});
-    ASSERT_TRUE(OpenOn(100, 100, 400, 240, TestWindow::Kind::Popup, 0x000000FF));
+    ASSERT_TRUE(OpenOn(100, 100, 400, 240, 0x000000FF));
     Send(RgbFrame::Flat(320, 240, kGreen, Live()), true);
     Pump();
     // A 240 x 240 window: the picture becomes 240 x 180 at (0, 30), and the
@@ -213,7 +213,7 @@ TEST_F(RgbViewScreen, AnOddDisplaySizeIsSavedFromThePicturesOwnEdge)
     // 401 x 301: the conversion covers 400 x 300 and the last column and
     // row must take the picture's edge, not whatever the memory held.
     MakeView({320, 240, 401, 301});
-    ASSERT_TRUE(OpenOn(100, 100, 401, 301));
+    ASSERT_TRUE(OpenOn(100, 100, 401, 301, kGreenBackground));
     ASSERT_EQ(Picture().right - Picture().left, 401);
     ASSERT_EQ(Picture().bottom - Picture().top, 301);
     Send(RgbFrame::Flat(320, 240, kRed, Live()), true);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
 FakeSurface::FakeSurface(int width, int height, std::shared_ptr<FakeLiveCount> live)
     : FakeUnknown(IID_IDirectDrawSurface, std::move(live)),
       m_pixels(static_cast<size_t>(std::max(width, 0)) * 4 * std::max(height, 0), 0xA5), m_nWidth(width),
@@ -75,4 +77,34 @@ FakeDirectDraw::~FakeDirectDraw()
 {
     for (FakeSurface* surface : m_surfaces)
         surface->Release();
+}
+
+namespace {
+
+FakeDirectDraw* g_pInstalled = nullptr;
+
+} // namespace
+
+HRESULT WINAPI FakeDirectDrawInstall::Create(GUID*, IDirectDraw** out, IUnknown*)
+{
+    *out = g_pInstalled;
+    if (*out)
+        (*out)->AddRef();
+    return *out ? DD_OK : DDERR_GENERIC;
+}
+
+FakeDirectDrawInstall::FakeDirectDrawInstall(std::shared_ptr<FakeLiveCount> live)
+    : m_pDirectDraw(new FakeDirectDraw(std::move(live))),
+      m_patch("ddraw.dll", "DirectDrawCreate", reinterpret_cast<void*>(&FakeDirectDrawInstall::Create))
+{
+    g_pInstalled = m_pDirectDraw;
+}
+
+FakeDirectDrawInstall::~FakeDirectDrawInstall()
+{
+    EXPECT_EQ(m_pDirectDraw->RefCount(), 1u) << "the DirectDraw object was not released";
+    for (size_t i = 0; i < m_pDirectDraw->m_surfaces.size(); ++i)
+        EXPECT_EQ(m_pDirectDraw->m_surfaces[i]->RefCount(), 1u) << "surface " << i << " was not released";
+    g_pInstalled = nullptr;
+    m_pDirectDraw->Release();
 }

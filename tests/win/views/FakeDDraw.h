@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "../control/ImportPatch.h"
 #include "FakeUnknown.h"
 
 // DirectDraw stand-ins for the paths Wine never takes (its surfaces are
@@ -126,4 +127,25 @@ public:
 private:
     ~FakeDirectDraw() override;
     std::shared_ptr<FakeLiveCount> m_live;
+};
+
+// Points this program's DirectDrawCreate at one FakeDirectDraw while it
+// lives. Ending it checks that the code under test let go of everything it
+// took (only the test's own references are left) and drops those.
+class FakeDirectDrawInstall
+{
+public:
+    explicit FakeDirectDrawInstall(std::shared_ptr<FakeLiveCount> live);
+    ~FakeDirectDrawInstall();
+    FakeDirectDrawInstall(const FakeDirectDrawInstall&) = delete;
+    FakeDirectDrawInstall& operator=(const FakeDirectDrawInstall&) = delete;
+
+    bool Found() const { return m_patch.Found(); }
+    FakeDirectDraw* Get() const { return m_pDirectDraw; }
+
+private:
+    static HRESULT WINAPI Create(GUID*, IDirectDraw** out, IUnknown*);
+
+    FakeDirectDraw* m_pDirectDraw; // the test's own reference
+    ImportPatch m_patch;
 };

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "FakeDDraw.h"
 #include "ViewTestKit.h"
 #include "views/DDVideo.h"
 
@@ -19,9 +20,10 @@ struct DDVideoTestAccess
     static RECT Picture(CDDVideo* v) { return {v->m_nDstX, v->m_nDstY, v->m_nDstX + v->m_nDstWidth, v->m_nDstY + v->m_nDstHeight}; }
 };
 
-// One YUV view with fake companions (a pass-through transform), in this
+// One view with fake companions (a pass-through transform), in this
 // thread's apartment. Every reference the view takes is back when it ends.
-class ViewFixture : public ::testing::Test
+template <class TView>
+class ViewFixtureOf : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -42,7 +44,7 @@ protected:
     void MakeView(FormatValues format = {})
     {
         m_components->m_initialFormat = format;
-        m_view = new CDDVideo;
+        m_view = new TView;
     }
     void DeleteView()
     {
@@ -66,7 +68,8 @@ protected:
         return opened != FALSE;
     }
     // Sends a frame made here and lets go of the test's reference.
-    void Send(PlaneFrame* frame, bool present)
+    template <class TFrame>
+    void Send(TFrame* frame, bool present)
     {
         m_view->SendData(static_cast<IVideoSample*>(frame), present);
         frame->Release();
@@ -76,5 +79,32 @@ protected:
 
     std::unique_ptr<FakeComponents> m_components;
     std::unique_ptr<TestWindow> m_window;
-    CDDVideo* m_view = nullptr;
+    TView* m_view = nullptr;
+};
+
+// The YUV view's fixture.
+using ViewFixture = ViewFixtureOf<CDDVideo>;
+
+// A view fixture whose DirectDraw is a FakeDirectDraw; at the end the view
+// must have let go of every DirectDraw object it took.
+template <class TFixture>
+class FakeDirectDrawFixture : public TFixture
+{
+protected:
+    void SetUp() override
+    {
+        TFixture::SetUp();
+        m_install = std::make_unique<FakeDirectDrawInstall>(this->Live());
+        ASSERT_TRUE(m_install->Found());
+        m_pDirectDraw = m_install->Get();
+    }
+    void TearDown() override
+    {
+        this->DeleteView();
+        m_install.reset();
+        TFixture::TearDown();
+    }
+
+    std::unique_ptr<FakeDirectDrawInstall> m_install;
+    FakeDirectDraw* m_pDirectDraw = nullptr; // the install's
 };

@@ -2,49 +2,18 @@
 // surfaces, locks that fail or give no pointer) and reference counting.
 #include "ViewFixture.h"
 
-#include "ImportPatch.h"
-#include "FakeDDraw.h"
-
 namespace {
 
-FakeDirectDraw* g_pNextDirectDraw = nullptr;
-
-HRESULT WINAPI FakeDirectDrawCreate(GUID*, IDirectDraw** out, IUnknown*)
-{
-    *out = g_pNextDirectDraw;
-    if (*out)
-        (*out)->AddRef();
-    return *out ? DD_OK : DDERR_GENERIC;
-}
-
-class DDVideoFakes : public ViewFixture
+class DDVideoFakes : public FakeDirectDrawFixture<ViewFixture>
 {
 protected:
     void SetUp() override
     {
-        ViewFixture::SetUp();
-        ASSERT_TRUE(m_patch.Found());
-        m_pDirectDraw = new FakeDirectDraw(Live());
-        g_pNextDirectDraw = m_pDirectDraw;
+        FakeDirectDrawFixture::SetUp();
         MakeView({320, 240, 0, 0});
         m_window = std::make_unique<TestWindow>(100, 100, 320, 240);
         m_view->SetWindowHandle(m_window->Handle());
     }
-    void TearDown() override
-    {
-        DeleteView();
-        // The view let go of everything it took: only the test's own
-        // references are left.
-        EXPECT_EQ(m_pDirectDraw->RefCount(), 1u);
-        for (FakeSurface* surface : m_pDirectDraw->m_surfaces)
-            EXPECT_EQ(surface->RefCount(), 1u);
-        g_pNextDirectDraw = nullptr;
-        m_pDirectDraw->Release();
-        ViewFixture::TearDown();
-    }
-
-    ImportPatch m_patch{"ddraw.dll", "DirectDrawCreate", reinterpret_cast<void*>(&FakeDirectDrawCreate)};
-    FakeDirectDraw* m_pDirectDraw = nullptr;
 };
 
 TEST_F(DDVideoFakes, ALostOffscreenSurfaceIsRestoredOnceAndThePictureShown)
