@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "../control/ImportPatch.h"
+#include "ImportPatch.h"
 #include "FakeUnknown.h"
 
 // DirectDraw stand-ins for the paths Wine never takes (its surfaces are
