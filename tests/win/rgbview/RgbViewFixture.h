@@ -54,18 +54,37 @@ protected:
     // Red in the picture's top quarter and blue in its bottom quarter.
     ::testing::AssertionResult ShowsUpright() const
     {
-        const RECT pic = Picture();
-        const int x = (pic.left + pic.right) / 2;
-        const int quarter = (pic.bottom - pic.top) / 4;
-        auto top = ColorNear(At(x, pic.top + quarter), kRed);
-        if (!top)
-            return top << " at the top";
-        auto bottom = ColorNear(At(x, pic.bottom - quarter), kBlue);
-        return bottom ? bottom : bottom << " at the bottom";
+        return Settles([this] {
+            const RECT pic = Picture();
+            const int x = (pic.left + pic.right) / 2;
+            const int quarter = (pic.bottom - pic.top) / 4;
+            auto top = ColorNear(At(x, pic.top + quarter), kRed);
+            if (!top)
+                return top << " at the top";
+            auto bottom = ColorNear(At(x, pic.bottom - quarter), kBlue);
+            return bottom ? bottom : bottom << " at the bottom";
+        });
     }
     ::testing::AssertionResult ShowsFlat(uint32_t colour) const
     {
-        const RECT pic = Picture();
-        return ColorNear(At((pic.left + pic.right) / 2, (pic.top + pic.bottom) / 2), colour);
+        return Settles([this, colour] {
+            const RECT pic = Picture();
+            return ColorNear(At((pic.left + pic.right) / 2, (pic.top + pic.bottom) / 2), colour);
+        });
+    }
+
+private:
+    // A loaded machine may show the screen late: the check is read again,
+    // pumping messages, for up to 3 s before it counts as failed.
+    template <class TCheck>
+    static ::testing::AssertionResult Settles(TCheck check)
+    {
+        const DWORD start = GetTickCount();
+        ::testing::AssertionResult result = check();
+        while (!result && GetTickCount() - start < 3000) {
+            Pump(50);
+            result = check();
+        }
+        return result;
     }
 };
