@@ -27,7 +27,9 @@ constexpr long kMostAllocations = 64;
 
 // A player holding chunks already played (for the call under test to
 // collect) and chunks still to play (for a stop to drop). Its event thread
-// is held inside the start event, so that it moves none of them itself.
+// is held inside the first start event, so that it moves none of them
+// itself. The chunks go in while stopped: played during the hand-over, a
+// short one would be collected by the next one's AddSample instead.
 class HeldPlayer
 {
 public:
@@ -49,8 +51,10 @@ public:
         m_point->Advise(static_cast<IDispatch*>(&m_sink), &m_cookie);
         player->Start();
         WaitForSingleObject(m_entered, kTestBoundMs);
+        player->Stop();
         for (size_t i = 0; i < count; ++i)
             player->AddSample(chunks[i].get());
+        player->Start();
         Sleep(30); // the short chunks have played
     }
     ~HeldPlayer()

@@ -36,7 +36,9 @@ TEST_F(QueueTest, PlaysTheWholeMediaInOrderOneSourceCallAtATime)
     EXPECT_EQ(frames, Range(30));
     ASSERT_TRUE(WaitUntil([&] { return m_player->Added().size() == 20; }));
     EXPECT_EQ(m_player->Added(), Range(20));
-    EXPECT_TRUE(m_queue->IsAudioEnded());
+    // The end is known at the read after the last chunk, which the player
+    // may already have by then.
+    EXPECT_TRUE(WaitUntil([&] { return m_queue->IsAudioEnded(); }));
     // The null answer and at most the one read right after it.
     EXPECT_GE(m_source->CountCalls("ReadVideo"), 31);
     EXPECT_LE(m_source->CountCalls("ReadVideo"), 32);
