@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "com/Boundary.h"
-#include "com/ErrorInfo.h"
+#include "control/ControlErrors.h"
 #include "control/Tarvex5.h"
 #include "resources/InterfaceCodes.h"
 #include "views/VideoView.h"
@@ -16,16 +16,10 @@
 
 namespace {
 
-constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80040308);
 constexpr double kDefaultFrameRate = 30.0;
 constexpr double kMaxFrameRate = 80.0;
 constexpr double kSeekSnapMs = 50.0;
 constexpr DWORD kPassPollMs = 50;
-
-HRESULT ReportInvalidArgument()
-{
-    return zav::ReportError(CLSID_Tarvex5, IID_ITarvex5, kInvalidArgument, L"Invalid argument.");
-}
 
 } // namespace
 

@@ -1,7 +1,11 @@
+#include "com/Boundary.h"
+#include "control/ControlErrors.h"
 #include "control/Tarvex5.h"
 
-// The host's properties, window notifications and picture data. Those whose
-// behaviour has not landed yet answer E_NOTIMPL.
+// The host's properties, window notifications and picture data. Each takes
+// the main lock for its whole duration; m_pView is read under it, as every
+// replacement of the view holds it too. A null out-pointer gives E_POINTER
+// and changes nothing.
 
 namespace {
 
@@ -16,24 +20,175 @@ HRESULT HandOut(T* p, IUnknown** pp)
     return S_OK;
 }
 
+// An independent copy of a format override, handed out as the format
+// interface; the override itself never leaves the control.
+template <class TFormat>
+HRESULT HandOutClone(TFormat* format, REFIID iid, IUnknown** pp)
+{
+    if (!pp)
+        return E_POINTER;
+    *pp = nullptr;
+    if (!format)
+        return S_OK;
+    zav::CComPtr<IUnknown> copy;
+    format->Clone(&copy);
+    if (copy)
+        copy->QueryInterface(iid, reinterpret_cast<void**>(pp));
+    return S_OK;
+}
+
+// The view's window and format are set: open it for them.
+HRESULT OpenView(CVideoView& view)
+{
+    if (!view.IsValid())
+        return ReportInvalidArgument();
+    return view.Open() ? S_OK : ReportVideoFormatUnsupported();
+}
+
+// Window notifications reach only a view with a live window.
+HRESULT ForwardToValidView(CVideoView* view, void (CVideoView::*notify)())
+{
+    return zav::CatchHResult([&] {
+        if (view && view->IsValid())
+            (view->*notify)();
+        return S_OK;
+    });
+}
+
 } // namespace
 
-STDMETHODIMP CTarvex5::get_WindowHandle(ULONGLONG*) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::put_WindowHandle(ULONGLONG) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::get_videoFormat(IUnknown**) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::put_videoFormat(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::get_audioFormat(IUnknown**) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::put_audioFormat(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::get_videoTransform(IUnknown**) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::get_audioTransform(IUnknown**) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::get_dataTransform(IUnknown**) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::SendData(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::ReceiveData(IUnknown**) { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::RedrawData() { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::OnPaint() { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::OnSize() { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::OnMove() { return E_NOTIMPL; }
-STDMETHODIMP CTarvex5::OnDisplayChange() { return E_NOTIMPL; }
+STDMETHODIMP CTarvex5::get_WindowHandle(ULONGLONG* pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    zav::CAutoLock lock(m_cs);
+    *pVal = 0;
+    if (m_pView)
+        *pVal = reinterpret_cast<ULONGLONG>(m_pView->GetWindowHandle());
+    return S_OK;
+}
+
+STDMETHODIMP CTarvex5::put_WindowHandle(ULONGLONG newVal)
+{
+    zav::CAutoLock lock(m_cs);
+    if (!m_pView)
+        return ReportVideoFormatUnsupported();
+    return zav::CatchHResult([&] {
+        if (newVal) {
+            m_pView->SetWindowHandle(reinterpret_cast<HWND>(newVal));
+            m_pView->SetBackgroundColor(m_clrBackground);
+            return OpenView(*m_pView);
+        }
+        const BOOL closed = m_pView->Close(TRUE);
+        m_pView->SetWindowHandle(nullptr);
+        return closed ? S_OK : ReportVideoFormatUnsupported();
+    });
+}
+
+STDMETHODIMP CTarvex5::get_videoFormat(IUnknown** pVideoFormat)
+{
+    zav::CAutoLock lock(m_cs);
+    return HandOutClone(m_spVideoFormat.Get(), IID_IVideoFormat, pVideoFormat);
+}
+
+STDMETHODIMP CTarvex5::put_videoFormat(IUnknown* format)
+{
+    zav::CAutoLock lock(m_cs);
+    m_spVideoFormat.Release();
+    if (format)
+        m_spVideoFormat.QueryFrom(format, IID_IVideoFormat);
+    if (!m_pView)
+        return ReportVideoFormatUnsupported();
+    return zav::CatchHResult([&] {
+        // Without an override the view keeps the format it had.
+        m_pView->SetVideoFormat(m_spVideoFormat);
+        return OpenView(*m_pView);
+    });
+}
+
+STDMETHODIMP CTarvex5::get_audioFormat(IUnknown** pAudioFormat)
+{
+    zav::CAutoLock lock(m_cs);
+    return HandOutClone(m_spAudioFormat.Get(), IID_IAudioFormat, pAudioFormat);
+}
+
+// Used at the next fresh start.
+STDMETHODIMP CTarvex5::put_audioFormat(IUnknown* format)
+{
+    zav::CAutoLock lock(m_cs);
+    m_spAudioFormat.Release();
+    if (format)
+        m_spAudioFormat.QueryFrom(format, IID_IAudioFormat);
+    return S_OK;
+}
+
+STDMETHODIMP CTarvex5::get_videoTransform(IUnknown** pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    zav::CAutoLock lock(m_cs);
+    *pVal = m_pView ? m_pView->GetTransform() : nullptr;
+    return S_OK;
+}
+
+// The control has no audio or data transform of its own.
+STDMETHODIMP CTarvex5::get_audioTransform(IUnknown** pVal) { return HandOut<IUnknown>(nullptr, pVal); }
+STDMETHODIMP CTarvex5::get_dataTransform(IUnknown** pVal) { return HandOut<IUnknown>(nullptr, pVal); }
+
+STDMETHODIMP CTarvex5::SendData(IUnknown* pVideo)
+{
+    zav::CAutoLock lock(m_cs);
+    return zav::CatchHResult([&] {
+        if (m_pView)
+            m_pView->SendData(pVideo, true);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CTarvex5::ReceiveData(IUnknown** pVideo)
+{
+    if (!pVideo)
+        return E_POINTER;
+    zav::CAutoLock lock(m_cs);
+    *pVideo = nullptr;
+    if (m_pView)
+        m_pView->ReceiveData(pVideo);
+    return S_OK;
+}
+
+STDMETHODIMP CTarvex5::RedrawData()
+{
+    zav::CAutoLock lock(m_cs);
+    return zav::CatchHResult([&] {
+        if (m_pView)
+            m_pView->RedrawData(false);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CTarvex5::OnPaint()
+{
+    zav::CAutoLock lock(m_cs);
+    return ForwardToValidView(m_pView.Get(), &CVideoView::OnPaint);
+}
+
+STDMETHODIMP CTarvex5::OnSize()
+{
+    zav::CAutoLock lock(m_cs);
+    return ForwardToValidView(m_pView.Get(), &CVideoView::OnSize);
+}
+
+STDMETHODIMP CTarvex5::OnMove()
+{
+    zav::CAutoLock lock(m_cs);
+    return ForwardToValidView(m_pView.Get(), &CVideoView::OnMove);
+}
+
+STDMETHODIMP CTarvex5::OnDisplayChange()
+{
+    zav::CAutoLock lock(m_cs);
+    return ForwardToValidView(m_pView.Get(), &CVideoView::OnDisplayChange);
+}
 
 STDMETHODIMP CTarvex5::get_AudioPlayer(IUnknown** pAudioPlayer)
 {
@@ -47,4 +202,18 @@ STDMETHODIMP CTarvex5::get_mediaSrc(IUnknown** pMediaSrc)
     return HandOut(m_spMediaSrc.Get(), pMediaSrc);
 }
 
-STDMETHODIMP CTarvex5::put_mediaSrc(IUnknown*) { return E_NOTIMPL; }
+// Replacing the source ends the run on the old one first; the stop waits,
+// under m_cs, for the pass to end (the playback thread never takes m_cs).
+STDMETHODIMP CTarvex5::put_mediaSrc(IUnknown* source)
+{
+    zav::CAutoLock lock(m_cs);
+    if (m_spMediaSrc)
+        StopPlay();
+    m_spMediaSrc.Release();
+    if (source)
+        m_spMediaSrc.QueryFrom(source, IID_ISampleSource);
+    return zav::CatchHResult([&] {
+        m_queue.SetSource(source);
+        return S_OK;
+    });
+}

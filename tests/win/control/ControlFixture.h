@@ -33,6 +33,10 @@ struct ControlTestAccess
         control.m_spVideoFormat = video;
         control.m_spAudioFormat = audio;
     }
+    // What the named parameters configure.
+    static COLORREF Background(CTarvex5& control) { return control.m_clrBackground; }
+    static int MaxVideoBuffer(CTarvex5& control) { return control.m_nMaxVideoBufferSize; }
+    static int CritVideoBuffer(CTarvex5& control) { return control.m_nCritVideoBufferSize; }
 };
 
 class ControlTest : public ::testing::Test

@@ -5,7 +5,8 @@
 #include "FakeUnknown.h"
 #include "zavtarvex5.h"
 
-// A stream's video format: only its frame rate is read by the control.
+// A stream's video format: only its frame rate is read by the control. A
+// clone is a new object of the same rate, counted alike.
 class FakeVideoFormat : public FakeUnknown<IVideoFormat>
 {
 public:
@@ -14,7 +15,11 @@ public:
         return new FakeVideoFormat(dFrameRate, std::move(live));
     }
 
-    HRESULT STDMETHODCALLTYPE Clone(IUnknown** pp) override { return *pp = nullptr, E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(IUnknown** pp) override
+    {
+        *pp = static_cast<IVideoFormat*>(new FakeVideoFormat(m_dFrameRate, Live()));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetWidth(int* p) override { return *p = 64, S_OK; }
     HRESULT STDMETHODCALLTYPE GetHeight(int* p) override { return *p = 48, S_OK; }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* p) override { return *p = m_dFrameRate, S_OK; }
@@ -32,7 +37,8 @@ private:
     const double m_dFrameRate;
 };
 
-// An audio format: the control sets its sample width.
+// An audio format: the control sets its sample width. A clone is a new
+// object of the same width, counted alike.
 class FakeAudioFormat : public FakeUnknown<IAudioFormat>
 {
 public:
@@ -43,7 +49,13 @@ public:
 
     int Bits() const { return m_nBits.load(); }
 
-    HRESULT STDMETHODCALLTYPE Clone(IUnknown** pp) override { return *pp = nullptr, E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(IUnknown** pp) override
+    {
+        auto* copy = new FakeAudioFormat(Live());
+        copy->m_nBits.store(m_nBits.load());
+        *pp = static_cast<IAudioFormat*>(copy);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE SetBitsPerSample(int bits) override { return m_nBits.store(bits), S_OK; }
     HRESULT STDMETHODCALLTYPE GetBitsPerSample(int* p) override { return *p = m_nBits.load(), S_OK; }
     HRESULT STDMETHODCALLTYPE GetSampleRate(int* p) override { return *p = 44100, S_OK; }

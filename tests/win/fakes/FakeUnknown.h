@@ -11,16 +11,20 @@
 // the test's stack (counted only, so a test checks it came back to 0).
 
 // Counts the fake objects alive that were made with it, so a test can check
-// that every reference the code took was released.
+// that every reference the code took was released; and the objects deleted
+// while a thread was still inside them.
 class FakeLiveCount
 {
 public:
     long Alive() const { return m_nAlive.load(); }
+    long DeletedInUse() const { return m_nDeletedInUse.load(); }
     void Born() { ++m_nAlive; }
     void Died() { --m_nAlive; }
+    void DiedInUse() { ++m_nDeletedInUse; }
 
 private:
     std::atomic<long> m_nAlive{0};
+    std::atomic<long> m_nDeletedInUse{0};
 };
 
 // IUnknown for a fake with one interface I (IUnknown itself for a plain
@@ -63,6 +67,8 @@ protected:
         if (m_live)
             m_live->Born();
     }
+    const std::shared_ptr<FakeLiveCount>& Live() const { return m_live; }
+
     virtual ~FakeUnknown()
     {
         if (m_live)

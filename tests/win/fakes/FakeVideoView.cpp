@@ -51,8 +51,11 @@ FakeVideoView::~FakeVideoView()
 {
     ::CloseHandle(m_hRelease);
     ::CloseHandle(m_hBlocked);
-    if (m_live)
+    if (m_live) {
+        if (m_nInCall.load() != 0)
+            m_live->DiedInUse();
         m_live->Died();
+    }
 }
 
 void FakeVideoView::SetValid(bool valid)
@@ -120,6 +123,12 @@ IUnknown* FakeVideoView::LastFormat() const
     return m_pLastFormat;
 }
 
+COLORREF FakeVideoView::Background() const
+{
+    FakeLock::Hold hold(m_lock);
+    return m_clrBackground;
+}
+
 void FakeVideoView::Record(const char* op, IUnknown* pSample, bool flag)
 {
     const FrameInfo info = InfoOf(pSample);
@@ -140,6 +149,7 @@ void FakeVideoView::MaybeBlock(const char* op)
 
 BOOL FakeVideoView::IsValid()
 {
+    const InCall inCall(*this);
     zav::CAutoLock view(m_cs);
     Record("IsValid", nullptr, false);
     FakeLock::Hold hold(m_lock);
@@ -148,6 +158,7 @@ BOOL FakeVideoView::IsValid()
 
 void FakeVideoView::SetVideoFormat(IUnknown* pFormat)
 {
+    const InCall inCall(*this);
     zav::CAutoLock view(m_cs);
     Record("SetVideoFormat", nullptr, false);
     {
@@ -159,6 +170,7 @@ void FakeVideoView::SetVideoFormat(IUnknown* pFormat)
 
 BOOL FakeVideoView::Open()
 {
+    const InCall inCall(*this);
     zav::CAutoLock view(m_cs);
     Record("Open", nullptr, false);
     FakeLock::Hold hold(m_lock);
@@ -168,6 +180,7 @@ BOOL FakeVideoView::Open()
 
 BOOL FakeVideoView::SendData(IUnknown* pSample, bool present)
 {
+    const InCall inCall(*this);
     zav::CAutoLock view(m_cs);
     Record("SendData", pSample, present);
     MaybeBlock("SendData");
@@ -187,6 +200,7 @@ BOOL FakeVideoView::SendData(IUnknown* pSample, bool present)
 
 BOOL FakeVideoView::RedrawData(bool prepared)
 {
+    const InCall inCall(*this);
     zav::CAutoLock view(m_cs);
     Record("RedrawData", prepared ? m_spCurrentSample.Get() : nullptr, prepared);
     MaybeBlock("RedrawData");
@@ -202,6 +216,7 @@ BOOL FakeVideoView::RedrawData(bool prepared)
 
 BOOL FakeVideoView::Close(BOOL keepSample)
 {
+    const InCall inCall(*this);
     zav::CAutoLock view(m_cs);
     Record("Close", nullptr, keepSample != FALSE);
     FakeLock::Hold hold(m_lock);
@@ -210,3 +225,41 @@ BOOL FakeVideoView::Close(BOOL keepSample)
         m_spCurrentSample.Release();
     return TRUE;
 }
+
+HWND FakeVideoView::GetWindowHandle()
+{
+    const InCall inCall(*this);
+    zav::CAutoLock view(m_cs);
+    FakeLock::Hold hold(m_lock);
+    return m_hWnd;
+}
+
+void FakeVideoView::SetWindowHandle(HWND hWnd)
+{
+    const InCall inCall(*this);
+    zav::CAutoLock view(m_cs);
+    Record("SetWindowHandle", nullptr, hWnd != nullptr);
+    FakeLock::Hold hold(m_lock);
+    m_hWnd = hWnd;
+}
+
+void FakeVideoView::SetBackgroundColor(COLORREF colour)
+{
+    const InCall inCall(*this);
+    zav::CAutoLock view(m_cs);
+    Record("SetBackgroundColor", nullptr, false);
+    FakeLock::Hold hold(m_lock);
+    m_clrBackground = colour;
+}
+
+void FakeVideoView::Notify(const char* op)
+{
+    const InCall inCall(*this);
+    zav::CAutoLock view(m_cs);
+    Record(op, nullptr, false);
+}
+
+void FakeVideoView::OnPaint() { Notify("OnPaint"); }
+void FakeVideoView::OnSize() { Notify("OnSize"); }
+void FakeVideoView::OnMove() { Notify("OnMove"); }
+void FakeVideoView::OnDisplayChange() { Notify("OnDisplayChange"); }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,15 +22,20 @@ class FakeVideoView : public CVideoView
 public:
     struct Call
     {
-        std::string op;     // "IsValid", "SetVideoFormat", "Open", "SendData", "RedrawData", "Close"
+        // "IsValid", "SetWindowHandle", "SetBackgroundColor", "SetVideoFormat",
+        // "Open", "SendData", "RedrawData", "Close", "OnPaint", "OnSize",
+        // "OnMove", "OnDisplayChange"
+        std::string op;
         int index;          // FakeVideoSample index of the frame; -1 for none or a foreign one
         double startMs;     // the frame's start time as the view saw it
-        bool flag;          // SendData: present; RedrawData: prepared; Close: keepSample
+        bool flag;          // SendData: present; RedrawData: prepared; Close: keepSample;
+                            // SetWindowHandle: a window given
         DWORD thread;
         long long qpc;      // QueryPerformanceCounter at the call
     };
 
-    // live counts the views alive, so a test sees the last Release.
+    // live counts the views alive, so a test sees the last Release, and the
+    // views deleted while a thread was inside one of their operations.
     static zav::CRefPtr<FakeVideoView> Create(std::shared_ptr<FakeLiveCount> live = nullptr);
 
     void SetValid(bool valid);
@@ -48,20 +54,24 @@ public:
     int CurrentIndex() const;
     // The format last given with SetVideoFormat, or null (no reference).
     IUnknown* LastFormat() const;
+    // The colour last given with SetBackgroundColor.
+    COLORREF Background() const;
+    // The view's own transform (the one the control hands out), no reference.
+    IUnknown* Transform() const { return m_spTransform.Get(); }
 
     BOOL IsValid() override;
-    HWND GetWindowHandle() override { return nullptr; }
-    void SetWindowHandle(HWND) override {}
+    HWND GetWindowHandle() override;
+    void SetWindowHandle(HWND hWnd) override;
     void SetVideoFormat(IUnknown* pFormat) override;
     BOOL Open() override;
     BOOL SendData(IUnknown* pSample, bool present) override;
     BOOL RedrawData(bool prepared) override;
     BOOL Close(BOOL keepSample) override;
-    void OnPaint() override {}
-    void OnSize() override {}
-    void OnMove() override {}
-    void OnDisplayChange() override {}
-    void SetBackgroundColor(COLORREF) override {}
+    void OnPaint() override;
+    void OnSize() override;
+    void OnMove() override;
+    void OnDisplayChange() override;
+    void SetBackgroundColor(COLORREF colour) override;
 
 private:
     explicit FakeVideoView(std::shared_ptr<FakeLiveCount> live);
@@ -69,6 +79,19 @@ private:
 
     void Record(const char* op, IUnknown* pSample, bool flag);
     void MaybeBlock(const char* op);
+    void Notify(const char* op);
+
+    // Counts the threads inside an operation, for the destructor's check.
+    class InCall
+    {
+    public:
+        explicit InCall(FakeVideoView& view) : m_view(view) { ++m_view.m_nInCall; }
+        ~InCall() { --m_view.m_nInCall; }
+
+    private:
+        FakeVideoView& m_view;
+    };
+    std::atomic<int> m_nInCall{0};
 
     const std::shared_ptr<FakeLiveCount> m_live;
     mutable FakeLock m_lock; // the record below; never held while blocked
@@ -80,6 +103,7 @@ private:
     bool m_open = false;
     bool m_prepared = false;
     IUnknown* m_pLastFormat = nullptr;
+    HWND m_hWnd = nullptr;
     HANDLE m_hBlocked; // manual-reset: a call is waiting
     HANDLE m_hRelease; // manual-reset: blocked calls may go on
 };
