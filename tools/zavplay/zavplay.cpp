@@ -1,90 +1,392 @@
-// A host of the control: creates it through COM by its class id, listens to
-// its events for a moment, and releases it, saying what it did.
+// A host of the control, as an application uses it: a borderless window
+// sized to the clip, the control created through COM from the registered
+// DLL, its events sink, the window, source and view mode given, playback
+// started, messages pumped with paint, size and move forwarded. At the end
+// it prints what happened.
+//
+// zavplay [clip.y4m [sound.wav]] [--view yuv|rgb|dshow] [--seconds N]
+// Without a clip it plays the companion source's generated pattern and tone
+// for N seconds (4 by default); with one, the whole clip, or N seconds of it.
 
 #include <windows.h>
+#include <shellapi.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "BlitWatch.h"
+#include "ClipLength.h"
+#include "EventLog.h"
+#include "MeasuringSource.h"
+#include "Presentations.h"
+#include "Report.h"
 #include "zavtarvex5.h"
 
 namespace {
 
-class TimerCounter final : public IDispatch
+constexpr int kGeneratedWidth = 640;
+constexpr int kGeneratedHeight = 360;
+constexpr double kGeneratedFps = 25.0;
+constexpr int kDefaultStream = -1;
+constexpr UINT_PTR kPollTimer = 1;
+constexpr double kEndSlackMs = 20000.0; // past the clip's length: something is stuck
+
+struct Options
 {
-public:
-    volatile LONG ticks = 0;
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) && !IsEqualIID(riid, DIID__ITarvex5Events))
-            return E_NOINTERFACE;
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_refs); }
-    STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&m_refs); }
-    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        if (id == 1)
-            InterlockedIncrement(&ticks);
-        return S_OK;
-    }
-
-private:
-    volatile LONG m_refs = 0;
+    std::wstring y4m;
+    std::wstring wav;
+    std::string viewName = "yuv";
+    long viewMode = 0;
+    double seconds = 4.0;
+    bool secondsGiven = false;
 };
+
+bool ParseOptions(Options& options)
+{
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    bool ok = argv != nullptr;
+    std::vector<std::wstring> files;
+    for (int i = 1; ok && i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--view" && i + 1 < argc) {
+            const std::wstring view = argv[++i];
+            if (view == L"yuv")
+                options.viewMode = 0;
+            else if (view == L"rgb")
+                options.viewMode = 10;
+            else if (view == L"dshow")
+                options.viewMode = 1;
+            else
+                ok = false;
+            options.viewName.assign(view.begin(), view.end());
+        } else if (arg == L"--seconds" && i + 1 < argc) {
+            options.seconds = _wtof(argv[++i]);
+            options.secondsGiven = true;
+            ok = options.seconds > 0.0;
+        } else if (arg.rfind(L"--", 0) == 0 || files.size() == 2) {
+            ok = false;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() > 0)
+        options.y4m = files[0];
+    if (files.size() > 1)
+        options.wav = files[1];
+    if (argv)
+        ::LocalFree(argv);
+    return ok;
+}
+
+// What the window procedure works with; the host's thread only.
+struct Host
+{
+    ITarvex5* control = nullptr;
+    std::vector<std::string> events;
+    bool ended = false;
+    double lengthMs = 0.0;
+    bool middleSaid = false;
+    double lastPlayingMs = -1.0; // CurrentTime last seen while playing
+};
+Host g_host;
+
+void Say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::fputs("zavplay: ", stdout);
+    std::vprintf(format, args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout); // the script acts on some lines as they come
+    va_end(args);
+}
+
+void OnEvent(DISPID id)
+{
+    if (id == 3) {
+        g_host.events.push_back("OnEndPlay");
+        g_host.ended = true;
+        return;
+    }
+    long state = -1;
+    g_host.control->get_State(&state);
+    g_host.events.push_back("OnChangeState(" + std::to_string(state) + ")");
+}
+
+void OnPoll()
+{
+    long state = 0;
+    double nowMs = 0.0;
+    g_host.control->get_State(&state);
+    g_host.control->get_CurrentTime(&nowMs);
+    if (state != 1)
+        return;
+    g_host.lastPlayingMs = nowMs;
+    if (!g_host.middleSaid && nowMs >= g_host.lengthMs / 2) {
+        g_host.middleSaid = true;
+        Say("middle of the clip: CurrentTime %.1f ms", nowMs);
+    }
+}
+
+LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ITarvex5* control = g_host.control;
+    switch (message) {
+    case WM_PAINT:
+        if (control)
+            control->OnPaint();
+        ::ValidateRect(hWnd, nullptr); // also when no view painted
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // the view paints the background
+    case WM_SIZE:
+        if (control)
+            control->OnSize();
+        return 0;
+    case WM_MOVE:
+        if (control)
+            control->OnMove();
+        return 0;
+    case WM_DISPLAYCHANGE:
+        if (control)
+            control->OnDisplayChange();
+        return 0;
+    case WM_TIMER:
+        if (control && wParam == kPollTimer)
+            OnPoll();
+        return 0;
+    case CEventLog::kEventMessage:
+        if (control)
+            OnEvent(static_cast<DISPID>(wParam));
+        return 0;
+    default:
+        return ::DefWindowProcW(hWnd, message, wParam, lParam);
+    }
+}
+
+// A borderless top-level window of the picture's size, at most the
+// screen's, in the middle of the screen.
+HWND MakeWindow(int width, int height)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = L"zavplay";
+    ::RegisterClassW(&wc);
+    const int screenW = ::GetSystemMetrics(SM_CXSCREEN);
+    const int screenH = ::GetSystemMetrics(SM_CYSCREEN);
+    width = std::min(width, screenW);
+    height = std::min(height, screenH);
+    const int x = (screenW - width) / 2;
+    const int y = (screenH - height) / 2;
+    HWND hWnd = ::CreateWindowExW(0, wc.lpszClassName, L"zavplay", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    if (hWnd)
+        Say("window %dx%d at (%d,%d)", width, height, x, y);
+    return hWnd;
+}
+
+// Pumps messages until done() or the time has passed.
+template <class Done>
+void Pump(double ms, Done done)
+{
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (!done() && ::GetTickCount64() < end) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+}
 
 int Fail(const char* what, HRESULT hr)
 {
-    std::printf("zavplay: %s failed: 0x%08lX\n", what, static_cast<unsigned long>(hr));
+    Say("%s failed: 0x%08lX", what, static_cast<unsigned long>(hr));
     return 1;
+}
+
+template <class T>
+T* Query(IUnknown* p, REFIID iid)
+{
+    T* out = nullptr;
+    if (p)
+        p->QueryInterface(iid, reinterpret_cast<void**>(&out));
+    return out;
+}
+
+// The companion source for the clip, or for the generated pattern and tone.
+ISampleSource* OpenSource(const Options& options)
+{
+    ISampleSource* source = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_SampleSource, nullptr, CLSCTX_INPROC_SERVER, IID_ISampleSource,
+                                  reinterpret_cast<void**>(&source))) ||
+        !source)
+        return nullptr;
+    ISampleSourceSetup* setup = Query<ISampleSourceSetup>(source, IID_ISampleSourceSetup);
+    HRESULT hr = E_NOINTERFACE;
+    if (setup && options.y4m.empty()) {
+        hr = setup->UseGenerator(kGeneratedWidth, kGeneratedHeight, kGeneratedFps, options.seconds * 1000.0, 1);
+    } else if (setup) {
+        BSTR y4m = ::SysAllocString(options.y4m.c_str());
+        BSTR wav = options.wav.empty() ? nullptr : ::SysAllocString(options.wav.c_str());
+        hr = setup->OpenFiles(y4m, wav);
+        ::SysFreeString(wav);
+        ::SysFreeString(y4m);
+    }
+    if (setup)
+        setup->Release();
+    if (FAILED(hr)) {
+        Fail("opening the clip", hr);
+        source->Release();
+        return nullptr;
+    }
+    return source;
+}
+
+void PictureSize(ISampleSource* source, int& width, int& height, double& fps)
+{
+    IUnknown* object = nullptr;
+    source->GetVideoStreamFormat(kDefaultStream, &object);
+    if (IVideoFormat* format = Query<IVideoFormat>(object, IID_IVideoFormat)) {
+        format->GetWidth(&width);
+        format->GetHeight(&height);
+        format->GetFrameRate(&fps);
+        format->Release();
+    }
+    if (object)
+        object->Release();
+}
+
+void ConnectEvents(ITarvex5* control, CEventLog& log, IConnectionPoint*& point, DWORD& cookie)
+{
+    if (IConnectionPointContainer* container = Query<IConnectionPointContainer>(control, IID_IConnectionPointContainer)) {
+        if (SUCCEEDED(container->FindConnectionPoint(DIID__ITarvex5Events, &point)) && point &&
+            FAILED(point->Advise(&log, &cookie))) {
+            point->Release();
+            point = nullptr;
+        }
+        container->Release();
+    }
+}
+
+void OnPictureShown(void* context) { static_cast<CPresentations*>(context)->PictureShown(); }
+
+int Play(const Options& options)
+{
+    ISampleSource* source = OpenSource(options);
+    if (!source)
+        return 1;
+    int width = 0, height = 0;
+    double fps = 0.0;
+    PictureSize(source, width, height, fps);
+    const bool generated = options.y4m.empty();
+    const double clipMs = generated ? options.seconds * 1000.0 : ClipLengthMs(options.y4m, options.wav);
+    g_host.lengthMs = generated || !options.secondsGiven ? clipMs : std::min(clipMs, options.seconds * 1000.0);
+    Say("clip: %s, %dx%d at %.3g fps, %.0f ms%s", generated ? "generated pattern and tone" : "from files", width,
+        height, fps, clipMs, generated || !options.wav.empty() ? ", with sound" : "");
+
+    HWND hWnd = MakeWindow(width > 0 ? width : kGeneratedWidth, height > 0 ? height : kGeneratedHeight);
+    if (!hWnd) {
+        source->Release();
+        return Fail("making the window", HRESULT_FROM_WIN32(::GetLastError()));
+    }
+    Pump(300, [] { return false; });
+
+    CPresentations presentations;
+    const bool watched = WatchPrimaryBlits(hWnd, &OnPictureShown, &presentations);
+
+    ITarvex5* control = nullptr;
+    HRESULT hr = ::CoCreateInstance(CLSID_Tarvex5, nullptr, CLSCTX_INPROC_SERVER, IID_ITarvex5,
+                                    reinterpret_cast<void**>(&control));
+    if (FAILED(hr)) {
+        source->Release();
+        ::DestroyWindow(hWnd);
+        return Fail("creating the control", hr);
+    }
+    g_host.control = control;
+    CEventLog log(hWnd);
+    IConnectionPoint* point = nullptr;
+    DWORD cookie = 0;
+    ConnectEvents(control, log, point, cookie);
+
+    control->SetViewMode(options.viewMode);
+    hr = control->put_WindowHandle(reinterpret_cast<ULONGLONG>(hWnd));
+    Say("view %s (mode %ld): window given, 0x%08lX", options.viewName.c_str(), options.viewMode,
+        static_cast<unsigned long>(hr));
+
+    int hasAudio = 0;
+    source->HasAudioStream(&hasAudio);
+    IUnknown* playerObject = nullptr;
+    control->get_AudioPlayer(&playerObject);
+    IQuenda5* player = Query<IQuenda5>(playerObject, IID_IQuenda5);
+    if (playerObject)
+        playerObject->Release();
+    if (hasAudio)
+        presentations.UseAudioClock(player);
+
+    auto* measured = new CMeasuringSource(source, presentations);
+    control->put_mediaSrc(measured);
+    measured->Release();
+    source->Release();
+
+    ::SetTimer(hWnd, kPollTimer, 100, nullptr);
+    hr = control->StartPlay(VARIANT_FALSE);
+    Say("StartPlay: 0x%08lX", static_cast<unsigned long>(hr));
+    Pump(g_host.lengthMs + kEndSlackMs, [&] {
+        return g_host.ended || (options.secondsGiven && !generated && g_host.lastPlayingMs >= g_host.lengthMs);
+    });
+    const bool ended = g_host.ended;
+    double finalMs = 0.0;
+    control->get_CurrentTime(&finalMs);
+    control->StopPlay();
+    Pump(500, [] { return false; });
+    ::KillTimer(hWnd, kPollTimer);
+
+    Report report;
+    report.events = g_host.events;
+    report.timers = log.Timers();
+    report.presentations = presentations.Summarise();
+    report.presentationsWatched = watched && options.viewMode != 1;
+    report.lastPlayingMs = g_host.lastPlayingMs;
+    report.finalMs = finalMs;
+    report.lengthMs = g_host.lengthMs;
+    report.ended = ended;
+    PrintReport(report);
+
+    if (point) {
+        point->Unadvise(cookie);
+        point->Release();
+    }
+    control->put_mediaSrc(nullptr);
+    presentations.UseAudioClock(nullptr);
+    if (player)
+        player->Release();
+    g_host.control = nullptr;
+    const ULONG left = control->Release();
+    ::DestroyWindow(hWnd);
+    Say("released the control (%lu references left)", left);
+    const bool played = report.presentations.presented > 0 || (!report.presentationsWatched && ended);
+    return left == 0 && played && (ended || options.secondsGiven) ? 0 : 1;
 }
 
 } // namespace
 
 int main()
 {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ITarvex5* control = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_Tarvex5, nullptr, CLSCTX_INPROC_SERVER, IID_ITarvex5,
-                                  reinterpret_cast<void**>(&control));
-    if (FAILED(hr))
-        return Fail("creating the control", hr);
-    std::printf("zavplay: created the control through COM\n");
-
-    IUnknown* player = nullptr;
-    control->get_AudioPlayer(&player);
-    std::printf("zavplay: audio player: %s\n", player ? "created" : "none registered");
-    if (player)
-        player->Release();
-
-    long state = -1;
-    control->get_State(&state);
-    std::printf("zavplay: state %ld\n", state);
-
-    IConnectionPointContainer* container = nullptr;
-    IConnectionPoint* point = nullptr;
-    TimerCounter counter;
-    DWORD cookie = 0;
-    if (SUCCEEDED(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
-        SUCCEEDED(container->FindConnectionPoint(DIID__ITarvex5Events, &point)) &&
-        SUCCEEDED(point->Advise(&counter, &cookie))) {
-        Sleep(1000);
-        point->Unadvise(cookie);
-        std::printf("zavplay: OnTimer arrived %ld times in one second\n", counter.ticks);
+    Options options;
+    if (!ParseOptions(options)) {
+        std::puts("usage: zavplay [clip.y4m [sound.wav]] [--view yuv|rgb|dshow] [--seconds N]");
+        return 2;
     }
-    if (point)
-        point->Release();
-    if (container)
-        container->Release();
-
-    const ULONG left = control->Release();
-    std::printf("zavplay: released the control (%lu references left)\n", left);
-    CoUninitialize();
-    return left == 0 ? 0 : 1;
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const int status = Play(options);
+    ::CoUninitialize();
+    return status;
 }

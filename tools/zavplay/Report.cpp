@@ -1,0 +1,43 @@
+#include "Report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The value below which the fraction q of the sorted values lie (nearest rank).
+double Quantile(const std::vector<double>& sorted, double q)
+{
+    const size_t rank = static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+    return sorted[std::min(sorted.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+} // namespace
+
+void PrintReport(const Report& report)
+{
+    std::printf("zavplay: events:");
+    for (const std::string& event : report.events)
+        std::printf(" %s", event.c_str());
+    std::printf("%s; OnTimer %ld times\n", report.events.empty() ? " none" : "", report.timers);
+
+    const CPresentations::Summary& p = report.presentations;
+    if (!report.presentationsWatched) {
+        std::printf("zavplay: frames read %d; presentations not watched for this view\n", p.read);
+    } else {
+        std::printf("zavplay: frames presented %d, skipped %d (read %d)\n", p.presented, p.skipped, p.read);
+        if (!p.offsetsMs.empty()) {
+            std::vector<double> sorted = p.offsetsMs;
+            std::sort(sorted.begin(), sorted.end());
+            std::printf("zavplay: presentation minus due time on the %s clock: median %.1f ms, p99 %.1f ms, "
+                        "max %.1f ms, min %.1f ms\n",
+                        p.audioClock ? "audio" : "steady", Quantile(sorted, 0.5), Quantile(sorted, 0.99),
+                        sorted.back(), sorted.front());
+        }
+    }
+    std::printf("zavplay: CurrentTime last seen playing %.1f ms of %.1f ms; %.1f ms when stopped%s\n",
+                report.lastPlayingMs, report.lengthMs, report.finalMs,
+                report.ended ? " (after the end of the media)" : "");
+    std::fflush(stdout);
+}
