@@ -37,6 +37,16 @@ HRESULT HandOutClone(TFormat* format, REFIID iid, IUnknown** pp)
     return S_OK;
 }
 
+// Lets go of what the member held and keeps the object's iid interface, or
+// nothing when the object has none.
+template <class T>
+void KeepAs(zav::CComPtr<T>& member, IUnknown* object, REFIID iid)
+{
+    member.Release();
+    if (object)
+        member.QueryFrom(object, iid);
+}
+
 // The view's window and format are set: open it for them.
 HRESULT OpenView(CVideoView& view)
 {
@@ -94,9 +104,7 @@ STDMETHODIMP CTarvex5::get_videoFormat(IUnknown** pVideoFormat)
 STDMETHODIMP CTarvex5::put_videoFormat(IUnknown* format)
 {
     zav::CAutoLock lock(m_cs);
-    m_spVideoFormat.Release();
-    if (format)
-        m_spVideoFormat.QueryFrom(format, IID_IVideoFormat);
+    KeepAs(m_spVideoFormat, format, IID_IVideoFormat);
     if (!m_pView)
         return ReportVideoFormatUnsupported();
     return zav::CatchHResult([&] {
@@ -116,9 +124,7 @@ STDMETHODIMP CTarvex5::get_audioFormat(IUnknown** pAudioFormat)
 STDMETHODIMP CTarvex5::put_audioFormat(IUnknown* format)
 {
     zav::CAutoLock lock(m_cs);
-    m_spAudioFormat.Release();
-    if (format)
-        m_spAudioFormat.QueryFrom(format, IID_IAudioFormat);
+    KeepAs(m_spAudioFormat, format, IID_IAudioFormat);
     return S_OK;
 }
 
@@ -209,9 +215,7 @@ STDMETHODIMP CTarvex5::put_mediaSrc(IUnknown* source)
     zav::CAutoLock lock(m_cs);
     if (m_spMediaSrc)
         StopPlay();
-    m_spMediaSrc.Release();
-    if (source)
-        m_spMediaSrc.QueryFrom(source, IID_ISampleSource);
+    KeepAs(m_spMediaSrc, source, IID_ISampleSource);
     return zav::CatchHResult([&] {
         m_queue.SetSource(source);
         return S_OK;
