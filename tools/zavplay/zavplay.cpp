@@ -320,6 +320,8 @@ int Play(const Options& options)
     hr = control->put_WindowHandle(reinterpret_cast<ULONGLONG>(hWnd));
     Say("view %s (mode %ld): window given, 0x%08lX", options.viewName.c_str(), options.viewMode,
         static_cast<unsigned long>(hr));
+    if (FAILED(hr))
+        Say("the view cannot open for this window: the clip plays without video");
 
     int hasAudio = 0;
     source->HasAudioStream(&hasAudio);
