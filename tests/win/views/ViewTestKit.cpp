@@ -67,6 +67,8 @@ LRESULT CALLBACK TestWindow::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
 {
     auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     CVideoView* view = self && self->m_hWnd == hWnd ? self->m_pView : nullptr;
+    if (msg == WM_DISPLAYCHANGE && self && self->m_hWnd == hWnd)
+        ++self->m_nDisplayChanges;
     if (view) {
         switch (msg) {
         case WM_PAINT: view->OnPaint(); return 0;

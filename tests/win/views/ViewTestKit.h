@@ -33,6 +33,8 @@ public:
     void SetView(CVideoView* view) { m_pView = view; }
     // Client coordinates of the host window to screen coordinates.
     POINT ToScreen(int x, int y) const;
+    // How many display-change notifications reached the window.
+    int DisplayChanges() const { return m_nDisplayChanges; }
 
 private:
     static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -40,6 +42,7 @@ private:
     HWND m_hParent = nullptr;
     HWND m_hWnd = nullptr;
     CVideoView* m_pView = nullptr;
+    int m_nDisplayChanges = 0;
 };
 
 // Runs the message loop for a while, so painting and blits reach the screen.

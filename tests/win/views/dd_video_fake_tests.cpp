@@ -90,4 +90,33 @@ TEST_F(DDVideoFakes, EveryReferenceIsReleasedAfterAFullRound)
     ASSERT_NE(m_pDirectDraw->Primary()->m_pClipper, nullptr);
 }
 
+TEST_F(DDVideoFakes, ARebuildThatFailsLeavesTheViewClosedUntilTheNextOpen)
+{
+    ASSERT_TRUE(m_view->Open());
+    Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
+    // The new offscreen surface will not lock: the rebuild fails.
+    m_pDirectDraw->m_offscreenLockScript = {LockAnswer::Fails};
+    m_view->OnDisplayChange();
+    EXPECT_TRUE(DDVideoTestAccess::SourceHolds(m_view)) << "the carried picture stays with the view";
+    const size_t made = m_pDirectDraw->m_surfaces.size();
+    EXPECT_FALSE(m_view->SendData(nullptr, true));
+    EXPECT_FALSE(m_view->RedrawData(false));
+    // Closed: further changes only paint, they build nothing.
+    m_view->OnDisplayChange();
+    m_view->OnSize();
+    EXPECT_EQ(m_pDirectDraw->m_surfaces.size(), made);
+
+    m_pDirectDraw->m_offscreenLockScript = {LockAnswer::Good};
+    ASSERT_TRUE(m_view->Open());
+    const auto& surfaces = m_pDirectDraw->m_surfaces;
+    FakeSurface* primary = surfaces[surfaces.size() - 2];
+    FakeSurface* offscreen = surfaces.back();
+    // The current sample survived the failed rebuild: the next paint
+    // converts it into the new surface and presents it.
+    m_view->OnPaint();
+    EXPECT_EQ(primary->m_nBlts, 1);
+    const BYTE* centre = &offscreen->m_pixels[(120 * offscreen->m_nWidth + 160) * 4];
+    EXPECT_TRUE(ColorNear(centre[2] << 16 | centre[1] << 8 | centre[0], Yuv601ToRgb(145, 54, 34)));
+}
+
 } // namespace

@@ -13,6 +13,48 @@ constexpr Yuv kBlue = {41, 240, 110};
 constexpr Yuv kGreen = {145, 54, 34};
 constexpr COLORREF kRedBackground = 0x000000FF; // COLORREF order: red
 
+// Changes the display's colour depth and puts the mode that was current
+// back on every way out of the test, so later tests see the screen as it was.
+class DisplayDepthChange
+{
+public:
+    DisplayDepthChange()
+    {
+        m_original.dmSize = sizeof(m_original);
+        m_bRead = EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &m_original) != FALSE;
+    }
+    ~DisplayDepthChange() { Restore(); }
+    DisplayDepthChange(const DisplayDepthChange&) = delete;
+    DisplayDepthChange& operator=(const DisplayDepthChange&) = delete;
+
+    bool Read() const { return m_bRead; }
+    DWORD OriginalDepth() const { return m_original.dmBitsPerPel; }
+    LONG To(DWORD bitsPerPixel)
+    {
+        // The whole current mode with another depth: Wine refuses a mode
+        // that names the depth alone.
+        DEVMODEW mode = m_original;
+        mode.dmFields |= DM_BITSPERPEL;
+        mode.dmBitsPerPel = bitsPerPixel;
+        m_bChanged = true;
+        return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+    }
+    LONG Restore()
+    {
+        if (!m_bChanged)
+            return DISP_CHANGE_SUCCESSFUL;
+        m_bChanged = false;
+        const LONG result = ChangeDisplaySettingsExW(nullptr, &m_original, nullptr, 0, nullptr);
+        Pump();
+        return result;
+    }
+
+private:
+    DEVMODEW m_original = {};
+    bool m_bRead = false;
+    bool m_bChanged = false;
+};
+
 // A 400 x 240 window showing a 320 x 240 picture: 320 x 240 at (40, 0),
 // bars 40 wide on both sides.
 class DDVideoScreen : public ViewFixture
@@ -25,6 +67,19 @@ protected:
         ASSERT_TRUE(OpenOn(100, 100, 400, 240, kRedBackground));
     }
     ::testing::AssertionResult ShowsPicture(Yuv colour) const { return ColorNear(At(200, 120), Yuv601ToRgb(colour.y, colour.u, colour.v)); }
+    // Under load Wine now and then drops the first present of a new
+    // DirectDraw object on a window; a host repaints, and so does this (a
+    // bounded number of times).
+    ::testing::AssertionResult ShowsPictureOnRepaint(Yuv colour, int maxDiff = 3) const
+    {
+        ::testing::AssertionResult shown = ::testing::AssertionFailure();
+        for (int paint = 0; paint < 10 && !shown; ++paint) {
+            InvalidateRect(m_window->Handle(), nullptr, FALSE);
+            Pump();
+            shown = ColorNear(At(200, 120), Yuv601ToRgb(colour.y, colour.u, colour.v), maxDiff);
+        }
+        return shown;
+    }
     // Nothing of the picture outside its place.
     ::testing::AssertionResult ShowsNoPictureIn(int x, int y, Yuv colour) const
     {
@@ -181,16 +236,7 @@ TEST_F(DDVideoScreen, CloseKeepingTheSampleThenOpenShowsItAgain)
     EXPECT_TRUE(ColorNear(At(200, 120), 0xFF0000, 0));
     EXPECT_FALSE(m_view->SendData(nullptr, true));
     ASSERT_TRUE(m_view->Open());
-    // Under load Wine now and then drops the first present of a new
-    // DirectDraw object on a window; a host repaints, and so does this test
-    // (a bounded number of times).
-    bool shown = false;
-    for (int paint = 0; paint < 10 && !shown; ++paint) {
-        InvalidateRect(m_window->Handle(), nullptr, FALSE);
-        Pump();
-        shown = ShowsPicture(kGreen);
-    }
-    EXPECT_TRUE(ShowsPicture(kGreen));
+    EXPECT_TRUE(ShowsPictureOnRepaint(kGreen));
 
     EXPECT_TRUE(m_view->Close(FALSE));
     IUnknown* out = nullptr;
@@ -209,6 +255,47 @@ TEST_F(DDVideoScreen, AWindowMovedPartlyOffTheScreenShowsItsVisiblePart)
     EXPECT_TRUE(ShowsPicture(kGreen));
     EXPECT_TRUE(ColorNear(At(150, 120), Yuv601ToRgb(kGreen.y, kGreen.u, kGreen.v)));
     EXPECT_TRUE(ShowsNoPictureIn(380, 120, kGreen));
+}
+
+TEST_F(DDVideoScreen, ADepthChangeRebuildsAndKeepsThePicture)
+{
+    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Pump();
+    m_view->SendData(nullptr, true); // no current sample: only the carried-over copy can show it again
+    ASSERT_TRUE(ShowsPictureOnRepaint(kGreen));
+    ASSERT_EQ(DDVideoTestAccess::SourceImage(m_view), nullptr);
+
+    DisplayDepthChange depth;
+    ASSERT_TRUE(depth.Read());
+    const DWORD other = depth.OriginalDepth() == 16 ? 32 : 16;
+    const LONG changed = depth.To(other);
+    if (changed != DISP_CHANGE_SUCCESSFUL)
+        GTEST_SKIP() << "Wine refused the depth change to " << other << " bits (" << changed << ")";
+    Pump();
+    if (m_window->DisplayChanges() == 0)
+        GTEST_SKIP() << "the depth changed but Wine sent no WM_DISPLAYCHANGE";
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), static_cast<int>(other));
+    ReleaseDC(nullptr, screen);
+
+    // The rebuild fills the old picture area with the background (red) and
+    // saves the picture at source size; only that copy can show green
+    // again. At 16 bits a channel keeps 5 or 6 of its bits.
+    EXPECT_NE(DDVideoTestAccess::SourceImage(m_view), nullptr);
+    EXPECT_TRUE(DDVideoTestAccess::SourceHolds(m_view));
+    EXPECT_TRUE(DDVideoTestAccess::DisplayHolds(m_view));
+    const int slack = other == 16 ? 10 : 3;
+    EXPECT_TRUE(ShowsPictureOnRepaint(kGreen, slack));
+    EXPECT_TRUE(ColorNear(At(41, 1), Yuv601ToRgb(kGreen.y, kGreen.u, kGreen.v), slack));
+    CFrameImage* saved = DDVideoTestAccess::SourceImage(m_view);
+
+    // Back to the original depth: rebuilt again from the same saved copy.
+    const int notices = m_window->DisplayChanges();
+    ASSERT_EQ(depth.Restore(), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_GT(m_window->DisplayChanges(), notices);
+    EXPECT_EQ(DDVideoTestAccess::SourceImage(m_view), saved);
+    EXPECT_TRUE(ShowsPictureOnRepaint(kGreen));
+    EXPECT_TRUE(m_view->SendData(nullptr, true)) << "the view is active after both rebuilds";
 }
 
 } // namespace
