@@ -254,7 +254,12 @@ TEST_F(DDVideoScreen, AWindowMovedPartlyOffTheScreenShowsItsVisiblePart)
     ASSERT_EQ(m_window->ToScreen(0, 0).x, -100);
     EXPECT_TRUE(ShowsPicture(kGreen));
     EXPECT_TRUE(ColorNear(At(150, 120), Yuv601ToRgb(kGreen.y, kGreen.u, kGreen.v)));
-    EXPECT_TRUE(ShowsNoPictureIn(380, 120, kGreen));
+    // Nothing on this renderer draws the bars, so what the screen showed
+    // there before the move can stay; the next frame must not reach them.
+    Send(PlaneFrame::Flat(320, 240, kBlue, Live()), true);
+    Pump();
+    EXPECT_TRUE(ColorNear(At(150, 120), Yuv601ToRgb(kBlue.y, kBlue.u, kBlue.v)));
+    EXPECT_TRUE(ShowsNoPictureIn(380, 120, kBlue));
 }
 
 TEST_F(DDVideoScreen, ADepthChangeRebuildsAndKeepsThePicture)
