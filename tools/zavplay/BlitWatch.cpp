@@ -4,35 +4,69 @@
 
 namespace {
 
-// The Blt entry: IUnknown's three, AddAttachedSurface, AddOverlayDirtyRect.
+// Entries of the method table: IUnknown's three, AddAttachedSurface,
+// AddOverlayDirtyRect, Blt, ... Lock (25), ReleaseDC, Restore, SetClipper,
+// SetColorKey, SetOverlayPosition, SetPalette, Unlock (32).
 constexpr int kBltSlot = 5;
+constexpr int kUnlockSlot = 32;
 
 using BltFn = HRESULT(STDMETHODCALLTYPE*)(IDirectDrawSurface*, LPRECT, IDirectDrawSurface*, LPRECT, DWORD, LPDDBLTFX);
+using UnlockFn = HRESULT(STDMETHODCALLTYPE*)(IDirectDrawSurface*, LPVOID);
 
 BltFn g_originalBlt = nullptr;
-void (*g_onShown)(void*) = nullptr;
-void* g_context = nullptr;
+UnlockFn g_originalUnlock = nullptr;
+SurfaceCalls g_calls;
+
+bool IsPrimary(IDirectDrawSurface* surface)
+{
+    DDSCAPS caps = {};
+    return SUCCEEDED(surface->GetCaps(&caps)) && (caps.dwCaps & DDSCAPS_PRIMARYSURFACE);
+}
+
+void Report(void (*callback)(void*))
+{
+    if (callback)
+        callback(g_calls.context);
+}
 
 HRESULT STDMETHODCALLTYPE WatchedBlt(IDirectDrawSurface* self, LPRECT dst, IDirectDrawSurface* src, LPRECT srcRect,
                                      DWORD flags, LPDDBLTFX fx)
 {
+    const bool picture = src && IsPrimary(self);
+    if (picture)
+        Report(g_calls.onPresenting);
     const HRESULT hr = g_originalBlt(self, dst, src, srcRect, flags, fx);
-    if (SUCCEEDED(hr) && src) {
-        DDSCAPS caps = {};
-        if (SUCCEEDED(self->GetCaps(&caps)) && (caps.dwCaps & DDSCAPS_PRIMARYSURFACE))
-            g_onShown(g_context);
-    }
+    if (picture && SUCCEEDED(hr))
+        Report(g_calls.onShown);
     return hr;
+}
+
+HRESULT STDMETHODCALLTYPE WatchedUnlock(IDirectDrawSurface* self, LPVOID bits)
+{
+    const HRESULT hr = g_originalUnlock(self, bits);
+    if (!IsPrimary(self))
+        Report(g_calls.onUnlocked);
+    return hr;
+}
+
+template <class Fn>
+void Patch(void** table, int slot, Fn stand_in, Fn& original)
+{
+    DWORD old = 0;
+    if (::VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &old)) {
+        original = reinterpret_cast<Fn>(table[slot]);
+        table[slot] = reinterpret_cast<void*>(stand_in);
+        ::VirtualProtect(&table[slot], sizeof(void*), old, &old);
+    }
 }
 
 } // namespace
 
-bool WatchPrimaryBlits(HWND hWnd, void (*onShown)(void*), void* context)
+bool WatchSurfaceCalls(HWND hWnd, const SurfaceCalls& calls)
 {
     IDirectDraw* ddraw = nullptr;
     if (FAILED(::DirectDrawCreate(nullptr, &ddraw, nullptr)) || !ddraw)
         return false;
-    bool watching = false;
     DDSURFACEDESC desc = {};
     desc.dwSize = sizeof(desc);
     desc.dwFlags = DDSD_CAPS;
@@ -40,18 +74,21 @@ bool WatchPrimaryBlits(HWND hWnd, void (*onShown)(void*), void* context)
     IDirectDrawSurface* primary = nullptr;
     if (SUCCEEDED(ddraw->SetCooperativeLevel(hWnd, DDSCL_NORMAL)) &&
         SUCCEEDED(ddraw->CreateSurface(&desc, &primary, nullptr)) && primary) {
+        g_calls = calls;
         void** table = *reinterpret_cast<void***>(primary);
-        DWORD old = 0;
-        if (::VirtualProtect(&table[kBltSlot], sizeof(void*), PAGE_READWRITE, &old)) {
-            g_onShown = onShown;
-            g_context = context;
-            g_originalBlt = reinterpret_cast<BltFn>(table[kBltSlot]);
-            table[kBltSlot] = reinterpret_cast<void*>(&WatchedBlt);
-            ::VirtualProtect(&table[kBltSlot], sizeof(void*), old, &old);
-            watching = true;
-        }
+        Patch<BltFn>(table, kBltSlot, &WatchedBlt, g_originalBlt);
+        if (calls.onUnlocked)
+            Patch<UnlockFn>(table, kUnlockSlot, &WatchedUnlock, g_originalUnlock);
         primary->Release();
     }
     ddraw->Release();
-    return watching;
+    return g_originalBlt != nullptr;
+}
+
+bool WatchPrimaryBlits(HWND hWnd, void (*onShown)(void*), void* context)
+{
+    SurfaceCalls calls;
+    calls.onShown = onShown;
+    calls.context = context;
+    return WatchSurfaceCalls(hWnd, calls);
 }

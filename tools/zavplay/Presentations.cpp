@@ -25,6 +25,12 @@ void CPresentations::UseAudioClock(IQuenda5* player)
         old->Release();
 }
 
+void CPresentations::OnPrepare(void (*callback)(void*), void* context)
+{
+    m_onPrepare = callback;
+    m_onPrepareContext = context;
+}
+
 double CPresentations::NowMs() const
 {
     LARGE_INTEGER now;
@@ -41,6 +47,8 @@ void CPresentations::FrameRead(double startMs)
 
 void CPresentations::FramePrepared(double startMs)
 {
+    if (m_onPrepare)
+        m_onPrepare(m_onPrepareContext);
     ::EnterCriticalSection(&m_cs);
     m_prepared = Key(startMs);
     ::LeaveCriticalSection(&m_cs);
@@ -84,6 +92,7 @@ CPresentations::Summary CPresentations::Summarise()
             firstShown = frame.startMs;
         lastShown = frame.startMs;
         summary.offsetsMs.push_back(frame.offsetMs);
+        summary.startsMs.push_back(frame.startMs);
     }
     for (const auto& [key, frame] : m_frames)
         if (!frame.shown && frame.startMs > firstShown && frame.startMs < lastShown)

@@ -21,6 +21,7 @@ public:
         int presented = 0;
         int skipped = 0;              // read, between the first and last shown, never shown
         std::vector<double> offsetsMs; // presentation minus due time, per frame shown
+        std::vector<double> startsMs;  // the start time of each, in the same order
         bool audioClock = false;
     };
 
@@ -31,6 +32,9 @@ public:
 
     // The player whose position is the clock, or null; before playback.
     void UseAudioClock(IQuenda5* player);
+    // Called on the preparing thread as each frame's preparation begins;
+    // before playback.
+    void OnPrepare(void (*callback)(void* context), void* context);
 
     void FrameRead(double startMs);
     void FramePrepared(double startMs);
@@ -51,6 +55,8 @@ private:
     static long long Key(double startMs) { return static_cast<long long>(startMs * 1000.0 + 0.5); }
     double NowMs() const;
 
+    void (*m_onPrepare)(void*) = nullptr; // set before playback, then read-only
+    void* m_onPrepareContext = nullptr;
     CRITICAL_SECTION m_cs;
     IQuenda5* m_pPlayer = nullptr; // one reference
     LARGE_INTEGER m_frequency;

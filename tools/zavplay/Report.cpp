@@ -1,19 +1,9 @@
 #include "Report.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
-namespace {
-
-// The value below which the fraction q of the sorted values lie (nearest rank).
-double Quantile(const std::vector<double>& sorted, double q)
-{
-    const size_t rank = static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size())));
-    return sorted[std::min(sorted.size() - 1, rank > 0 ? rank - 1 : 0)];
-}
-
-} // namespace
+#include "Quantile.h"
 
 void PrintReport(const Report& report)
 {
