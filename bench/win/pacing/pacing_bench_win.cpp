@@ -34,8 +34,8 @@ struct Options
 {
     double seconds = 30.0;
     double fps = 60.0;
-    int width = 1280;
-    int height = 720;
+    int width = 640; // the generator's frames are made while playing: keep them light
+    int height = 360;
 };
 
 bool ParseOptions(Options& options)
