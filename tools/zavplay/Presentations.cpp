@@ -1,5 +1,7 @@
 #include "Presentations.h"
 
+#include <cmath>
+
 CPresentations::CPresentations()
 {
     ::InitializeCriticalSection(&m_cs);
@@ -64,8 +66,10 @@ void CPresentations::PictureShown()
         frame.shown = true;
         if (m_pPlayer) {
             double positionMs = 0.0;
+            VARIANT_BOOL playing = VARIANT_FALSE;
             m_pPlayer->GetPosition(&positionMs);
-            frame.offsetMs = positionMs - frame.startMs;
+            m_pPlayer->IsPlaying(&playing);
+            frame.offsetMs = playing ? positionMs - frame.startMs : std::nan("");
         } else {
             if (!m_haveFirst) {
                 m_haveFirst = true;

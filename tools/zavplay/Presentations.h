@@ -20,7 +20,9 @@ public:
         int read = 0;
         int presented = 0;
         int skipped = 0;              // read, between the first and last shown, never shown
-        std::vector<double> offsetsMs; // presentation minus due time, per frame shown
+        // Presentation minus due time, per frame shown; NaN for a frame shown
+        // while the audio player was not playing (no clock to be due on).
+        std::vector<double> offsetsMs;
         std::vector<double> startsMs;  // the start time of each, in the same order
         bool audioClock = false;
     };

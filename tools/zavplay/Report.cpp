@@ -1,6 +1,8 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstdio>
 
 #include "Quantile.h"
@@ -17,9 +19,11 @@ void PrintReport(const Report& report)
         std::printf("zavplay: frames read %d; presentations not watched for this view\n", p.read);
     } else {
         std::printf("zavplay: frames presented %d, skipped %d (read %d)\n", p.presented, p.skipped, p.read);
-        if (!p.offsetsMs.empty()) {
-            std::vector<double> sorted = p.offsetsMs;
-            std::sort(sorted.begin(), sorted.end());
+        std::vector<double> sorted;
+        std::copy_if(p.offsetsMs.begin(), p.offsetsMs.end(), std::back_inserter(sorted),
+                     [](double ms) { return !std::isnan(ms); });
+        std::sort(sorted.begin(), sorted.end());
+        if (!sorted.empty()) {
             std::printf("zavplay: presentation minus due time on the %s clock: median %.1f ms, p99 %.1f ms, "
                         "max %.1f ms, min %.1f ms\n",
                         p.audioClock ? "audio" : "steady", Quantile(sorted, 0.5), Quantile(sorted, 0.99),

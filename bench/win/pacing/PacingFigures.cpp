@@ -45,17 +45,28 @@ bool PrintPacing(const PacingFigures& f)
     const CPresentations::Summary& p = f.presentations;
     // The first frame is shown at once when the pass begins, not paced.
     std::vector<double> early, late, all;
+    int unclocked = 0;
     const double firstMs = p.startsMs.empty() ? 0.0 : *std::min_element(p.startsMs.begin(), p.startsMs.end());
     for (size_t i = 0; i < p.offsetsMs.size(); ++i) {
         if (p.startsMs[i] == firstMs)
             continue;
-        all.push_back(p.offsetsMs[i]);
-        (p.offsetsMs[i] < 0.0 ? early : late).push_back(std::fabs(p.offsetsMs[i]));
+        if (std::isnan(p.offsetsMs[i])) {
+            ++unclocked;
+            continue;
+        }
+        const double offsetMs = p.offsetsMs[i] - f.clockStartMs;
+        all.push_back(offsetMs);
+        (offsetMs < 0.0 ? early : late).push_back(std::fabs(offsetMs));
     }
     const int skips = LateSkips(p.startsMs, f.frameMs);
     std::printf("%s clock: %d frames read, %d presented, %d late skips%s\n", f.clock, p.read, p.presented, skips,
                 f.ended ? "" : " (the clip did not end by itself)");
-    std::printf("  presentation minus due time, the first frame left out (ms):\n");
+    if (f.clockStartMs > 0.0)
+        std::printf("  the pass's clock began %.2f ms after the first picture (from CurrentTime)\n", f.clockStartMs);
+    std::printf("  presentation minus due time, the first frame left out (ms)");
+    if (unclocked)
+        std::printf(", and %d shown while the player was not playing", unclocked);
+    std::printf(":\n");
     PrintSide("early", early);
     PrintSide("late", late);
     double lateP99 = 0.0, earliest = 0.0;

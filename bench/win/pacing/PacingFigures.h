@@ -18,6 +18,9 @@ struct PacingFigures
     std::vector<double> blitsMs; // each paced present's blit
     long foreignBlits = 0;   // pictures blitted by a third thread
     bool ended = false;      // OnEndPlay came
+    // Steady clock: how long after the first picture the pass's clock began
+    // (the offsets are measured from the first picture and corrected by it).
+    double clockStartMs = 0.0;
 };
 
 // Prints the figures; true when the run met every target.

@@ -67,8 +67,19 @@ void CPlaybackThreadWatch::OnPrepare(void* context)
 {
     auto* self = static_cast<CPlaybackThreadWatch*>(context);
     if (self && self->OnPlaybackThread()) {
+        self->m_bSampled = ++self->m_nFrames % kCpuSampleEvery == 0;
         self->m_prepareStartMs = NowMs();
-        self->m_prepareStartCpuMs = CpuMs(::GetCurrentThread());
+        self->m_prepareStartCpuMs = self->m_bSampled ? CpuMs(::GetCurrentThread()) : 0.0;
+    }
+}
+
+void CPlaybackThreadWatch::AddView(double startMs, double startCpuMs)
+{
+    const double wallMs = NowMs() - startMs;
+    m_viewMs += wallMs;
+    if (m_bSampled) {
+        m_sampledWallMs += wallMs;
+        m_sampledCpuMs += CpuMs(::GetCurrentThread()) - startCpuMs;
     }
 }
 
@@ -77,8 +88,7 @@ void CPlaybackThreadWatch::OnUnlocked(void* context)
     auto* self = static_cast<CPlaybackThreadWatch*>(context);
     if (!self || !self->OnPlaybackThread() || self->m_prepareStartMs < 0.0)
         return;
-    self->m_viewMs += NowMs() - self->m_prepareStartMs;
-    self->m_viewCpuMs += CpuMs(::GetCurrentThread()) - self->m_prepareStartCpuMs;
+    self->AddView(self->m_prepareStartMs, self->m_prepareStartCpuMs);
     self->m_prepareStartMs = -1.0;
 }
 
@@ -90,7 +100,7 @@ void CPlaybackThreadWatch::OnPresenting(void* context)
     if (self->m_hThread.load())
         self->m_presentations.PictureShown();
     self->m_presentStartMs = NowMs();
-    self->m_presentStartCpuMs = CpuMs(::GetCurrentThread());
+    self->m_presentStartCpuMs = self->m_bSampled ? CpuMs(::GetCurrentThread()) : 0.0;
 }
 
 void CPlaybackThreadWatch::OnShown(void* context)
@@ -98,20 +108,16 @@ void CPlaybackThreadWatch::OnShown(void* context)
     auto* self = static_cast<CPlaybackThreadWatch*>(context);
     if (!self || !self->OnPlaybackThread())
         return;
-    const double nowMs = NowMs();
-    const double cpuMs = CpuMs(::GetCurrentThread());
-    self->m_viewMs += nowMs - self->m_presentStartMs;
-    self->m_viewCpuMs += cpuMs - self->m_presentStartCpuMs;
     if (self->m_hThread.load()) {
-        self->m_blitsMs.push_back(nowMs - self->m_presentStartMs);
+        self->m_blitsMs.push_back(NowMs() - self->m_presentStartMs);
+        self->AddView(self->m_presentStartMs, self->m_presentStartCpuMs);
     } else {
+        // The span measured starts here.
         self->m_presentations.PictureShown();
-        const HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, ::GetCurrentThreadId());
-        self->m_firstCpuMs = cpuMs;
-        self->m_viewMs = 0.0; // the span measured starts here
-        self->m_viewCpuMs = 0.0;
-        self->m_firstWallMs = nowMs;
-        self->m_hThread.store(thread);
+        self->m_firstWallMs = NowMs();
+        self->m_firstCpuMs = CpuMs(::GetCurrentThread());
+        self->m_viewMs = self->m_sampledWallMs = self->m_sampledCpuMs = 0.0;
+        self->m_hThread.store(::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, ::GetCurrentThreadId()));
     }
 }
 

@@ -36,12 +36,18 @@ public:
     // The playback thread's CPU time and the wall time, from its first
     // picture until now; false before the first picture.
     bool CpuSinceFirstPicture(double& cpuMs, double& wallMs) const;
+    // When the first picture was shown (the steady clock's anchor), on the
+    // same clock as NowMs; 0 before it.
+    double FirstPictureMs() const { return m_hThread.load() ? m_firstWallMs : 0.0; }
+    static double NowMs();
     // Time the playback thread spent inside the view's prepare (from the
     // frame's first plane read to the unlock of the surface it converted
     // into) and present (the blit onto the primary surface): wall time, and
-    // the thread's CPU time (the sum of many readings of a coarse counter).
+    // the thread's CPU time. A reading of a thread's CPU time is coarse and
+    // costly under Wine, so it is read around every kCpuSampleEvery-th
+    // frame only, and its share of the wall time there scales the rest.
     double ViewMs() const { return m_viewMs; }
-    double ViewCpuMs() const { return m_viewCpuMs; }
+    double ViewCpuMs() const { return m_sampledWallMs > 0.0 ? m_viewMs * m_sampledCpuMs / m_sampledWallMs : 0.0; }
     // Each paced present's blit, ms.
     const std::vector<double>& BlitsMs() const { return m_blitsMs; }
     long ForeignBlits() const { return m_nForeignBlits.load(); }
@@ -52,7 +58,9 @@ private:
     static void OnPresenting(void*);
     static void OnShown(void*);
     bool OnPlaybackThread();
-    static double NowMs();
+    // Adds a span inside the view that began at startMs (CPU startCpuMs).
+    void AddView(double startMs, double startCpuMs);
+
 public:
     static double CpuMs(HANDLE thread);
 
@@ -63,12 +71,16 @@ private:
     std::atomic<DWORD> m_playbackThread{0};
     std::atomic<long> m_nForeignBlits{0};
     // Written by the playback thread; read by the host once it has ended.
+    static constexpr int kCpuSampleEvery = 8;
+    int m_nFrames = 0;
+    bool m_bSampled = false; // the frame in hand has its CPU time read
     double m_prepareStartMs = -1.0;
     double m_prepareStartCpuMs = 0.0;
     double m_presentStartMs = 0.0;
     double m_presentStartCpuMs = 0.0;
     double m_viewMs = 0.0;
-    double m_viewCpuMs = 0.0;
+    double m_sampledWallMs = 0.0;
+    double m_sampledCpuMs = 0.0;
     std::vector<double> m_blitsMs;
     // Set on the playback thread's first picture, then read-only.
     std::atomic<HANDLE> m_hThread{nullptr};

@@ -117,7 +117,7 @@ void Pump(double ms, Done done)
 {
     const double end = NowMs() + ms;
     while (!done() && NowMs() < end) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             ::DispatchMessageW(&msg);
@@ -296,8 +296,19 @@ bool PlayOnClock(HWND hWnd, const Options& options, bool withAudio, bool& stopMe
         PacingFigures figures;
         figures.clock = withAudio ? "audio player's" : "steady";
         figures.frameMs = 1000.0 / options.fps;
+        // On the steady clock the position is the time since the pass's
+        // start: read right after the pass wrote it, it tells when the pass
+        // began. Each reading gives a bound no earlier than that start.
+        double passStartMs = 1e300;
         control->StartPlay(VARIANT_FALSE);
-        Pump(options.seconds * 1000.0 + kEndSlackMs, [] { return g_host.ended; });
+        Pump(options.seconds * 1000.0 + kEndSlackMs, [&] {
+            double positionMs = 0.0;
+            if (!withAudio && SUCCEEDED(control->get_CurrentTime(&positionMs)) && positionMs > 0.0)
+                passStartMs = std::min(passStartMs, NowMs() - positionMs);
+            return g_host.ended;
+        });
+        if (!withAudio && watch.FirstPictureMs() > 0.0 && passStartMs < 1e300)
+            figures.clockStartMs = std::max(0.0, passStartMs - watch.FirstPictureMs());
         figures.ended = g_host.ended;
         if (!watch.CpuSinceFirstPicture(figures.cpuMs, figures.wallMs))
             figures.cpuMs = -1.0;
