@@ -20,6 +20,7 @@
 #include "BlitWatch.h"
 #include "ClipLength.h"
 #include "EventLog.h"
+#include "HostWindow.h"
 #include "MeasuringSource.h"
 #include "Presentations.h"
 #include "Report.h"
@@ -168,57 +169,19 @@ LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-// A borderless top-level window of the picture's size, at most the
-// screen's, in the middle of the screen.
 HWND MakeWindow(int width, int height)
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = L"zavplay";
-    ::RegisterClassW(&wc);
-    const int screenW = ::GetSystemMetrics(SM_CXSCREEN);
-    const int screenH = ::GetSystemMetrics(SM_CYSCREEN);
-    width = std::min(width, screenW);
-    height = std::min(height, screenH);
-    const int x = (screenW - width) / 2;
-    const int y = (screenH - height) / 2;
-    HWND hWnd = ::CreateWindowExW(0, wc.lpszClassName, L"zavplay", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
-                                  nullptr, wc.hInstance, nullptr);
-    if (hWnd)
-        Say("window %dx%d at (%d,%d)", width, height, x, y);
+    HWND hWnd = MakeHostWindow(L"zavplay", WindowProc, width, height);
+    RECT rc = {};
+    if (hWnd && ::GetWindowRect(hWnd, &rc))
+        Say("window %ldx%ld at (%ld,%ld)", rc.right - rc.left, rc.bottom - rc.top, rc.left, rc.top);
     return hWnd;
-}
-
-// Pumps messages until done() or the time has passed.
-template <class Done>
-void Pump(double ms, Done done)
-{
-    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (!done() && ::GetTickCount64() < end) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
 }
 
 int Fail(const char* what, HRESULT hr)
 {
     Say("%s failed: 0x%08lX", what, static_cast<unsigned long>(hr));
     return 1;
-}
-
-template <class T>
-T* Query(IUnknown* p, REFIID iid)
-{
-    T* out = nullptr;
-    if (p)
-        p->QueryInterface(iid, reinterpret_cast<void**>(&out));
-    return out;
 }
 
 // The companion source for the clip, or for the generated pattern and tone.
@@ -264,18 +227,6 @@ void PictureSize(ISampleSource* source, int& width, int& height, double& fps)
         object->Release();
 }
 
-void ConnectEvents(ITarvex5* control, CEventLog& log, IConnectionPoint*& point, DWORD& cookie)
-{
-    if (IConnectionPointContainer* container = Query<IConnectionPointContainer>(control, IID_IConnectionPointContainer)) {
-        if (SUCCEEDED(container->FindConnectionPoint(DIID__ITarvex5Events, &point)) && point &&
-            FAILED(point->Advise(&log, &cookie))) {
-            point->Release();
-            point = nullptr;
-        }
-        container->Release();
-    }
-}
-
 void OnPictureShown(void* context) { static_cast<CPresentations*>(context)->PictureShown(); }
 
 int Play(const Options& options)
@@ -297,7 +248,7 @@ int Play(const Options& options)
         source->Release();
         return Fail("making the window", HRESULT_FROM_WIN32(::GetLastError()));
     }
-    Pump(300, [] { return false; });
+    PumpMessages(300, 10, [] { return false; });
 
     CPresentations presentations;
     const bool watched = WatchPrimaryBlits(hWnd, &OnPictureShown, &presentations);
@@ -314,7 +265,7 @@ int Play(const Options& options)
     CEventLog log(hWnd);
     IConnectionPoint* point = nullptr;
     DWORD cookie = 0;
-    ConnectEvents(control, log, point, cookie);
+    ConnectEvents(control, &log, point, cookie);
 
     control->SetViewMode(options.viewMode);
     hr = control->put_WindowHandle(reinterpret_cast<ULONGLONG>(hWnd));
@@ -341,14 +292,14 @@ int Play(const Options& options)
     ::SetTimer(hWnd, kPollTimer, 100, nullptr);
     hr = control->StartPlay(VARIANT_FALSE);
     Say("StartPlay: 0x%08lX", static_cast<unsigned long>(hr));
-    Pump(g_host.lengthMs + kEndSlackMs, [&] {
+    PumpMessages(g_host.lengthMs + kEndSlackMs, 10, [&] {
         return g_host.ended || (options.secondsGiven && !generated && g_host.lastPlayingMs >= g_host.lengthMs);
     });
     const bool ended = g_host.ended;
     double finalMs = 0.0;
     control->get_CurrentTime(&finalMs);
     control->StopPlay();
-    Pump(500, [] { return false; });
+    PumpMessages(500, 10, [] { return false; });
     ::KillTimer(hWnd, kPollTimer);
 
     Report report;

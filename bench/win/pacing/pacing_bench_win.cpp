@@ -16,6 +16,7 @@
 
 #include "BlitWatch.h"
 #include "EventLog.h"
+#include "HostWindow.h"
 #include "MeasuringSource.h"
 #include "PacingFigures.h"
 #include "PlaybackThreadWatch.h"
@@ -60,17 +61,7 @@ bool ParseOptions(Options& options)
     return ok;
 }
 
-double NowMs()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) * 1000.0 / frequency;
-}
+double NowMs() { return CPlaybackThreadWatch::NowMs(); }
 
 // The host thread's view of the control; the window procedure's.
 struct Host
@@ -97,40 +88,6 @@ LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     default:
         return ::DefWindowProcW(hWnd, message, wParam, lParam);
     }
-}
-
-HWND MakeWindow(int width, int height)
-{
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZavPacingBench";
-    ::RegisterClassW(&wc);
-    width = std::min(width, ::GetSystemMetrics(SM_CXSCREEN));
-    height = std::min(height, ::GetSystemMetrics(SM_CYSCREEN));
-    return ::CreateWindowExW(0, wc.lpszClassName, L"pacing", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
-                             nullptr, wc.hInstance, nullptr);
-}
-
-template <class Done>
-void Pump(double ms, Done done)
-{
-    const double end = NowMs() + ms;
-    while (!done() && NowMs() < end) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            ::DispatchMessageW(&msg);
-    }
-}
-
-template <class T>
-T* Query(IUnknown* p, REFIID iid)
-{
-    T* out = nullptr;
-    if (p)
-        p->QueryInterface(iid, reinterpret_cast<void**>(&out));
-    return out;
 }
 
 ITarvex5* CreateControl()
@@ -238,7 +195,7 @@ std::vector<double> TimeStops(ITarvex5* control)
     std::vector<double> ms;
     for (int i = 0; i < kTimings; ++i) {
         control->StartPlay(VARIANT_FALSE);
-        Pump(300.0 + 97.0 * i, [] { return false; });
+        PumpMessages(300.0 + 97.0 * i, 1, [] { return false; });
         long state = -1;
         control->get_State(&state);
         const double start = NowMs();
@@ -266,15 +223,7 @@ bool PlayOnClock(HWND hWnd, const Options& options, bool withAudio, bool& stopMe
     CEventLog log(hWnd);
     IConnectionPoint* point = nullptr;
     DWORD cookie = 0;
-    if (IConnectionPointContainer* container = Query<IConnectionPointContainer>(control, IID_IConnectionPointContainer)) {
-        if (FAILED(container->FindConnectionPoint(DIID__ITarvex5Events, &point)) || !point ||
-            FAILED(point->Advise(&log, &cookie))) {
-            if (point)
-                point->Release();
-            point = nullptr;
-        }
-        container->Release();
-    }
+    ConnectEvents(control, &log, point, cookie);
     control->SetViewMode(0);
     control->put_WindowHandle(reinterpret_cast<ULONGLONG>(hWnd));
 
@@ -301,7 +250,7 @@ bool PlayOnClock(HWND hWnd, const Options& options, bool withAudio, bool& stopMe
         // began. Each reading gives a bound no earlier than that start.
         double passStartMs = 1e300;
         control->StartPlay(VARIANT_FALSE);
-        Pump(options.seconds * 1000.0 + kEndSlackMs, [&] {
+        PumpMessages(options.seconds * 1000.0 + kEndSlackMs, 1, [&] {
             double positionMs = 0.0;
             if (!withAudio && SUCCEEDED(control->get_CurrentTime(&positionMs)) && positionMs > 0.0)
                 passStartMs = std::min(passStartMs, NowMs() - positionMs);
@@ -348,8 +297,8 @@ int main()
         return 2;
     }
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    HWND hWnd = MakeWindow(options.width, options.height);
-    Pump(300, [] { return false; });
+    HWND hWnd = MakeHostWindow(L"ZavPacingBench", WindowProc, options.width, options.height);
+    PumpMessages(300, 1, [] { return false; });
     bool met = hWnd && WatchSurfaceCalls(hWnd, CPlaybackThreadWatch::Calls());
     if (!met)
         std::printf("no window or no DirectDraw to watch\n");
