@@ -23,7 +23,7 @@ public:
         // Presentation minus due time, per frame shown; NaN for a frame shown
         // while the audio player was not playing (no clock to be due on).
         std::vector<double> offsetsMs;
-        std::vector<double> startsMs;  // the start time of each, in the same order
+        std::vector<double> startsMs; // the start time of each, in the same order
         bool audioClock = false;
     };
 

@@ -19,8 +19,6 @@ CPlaybackThreadWatch::~CPlaybackThreadWatch()
 
 SurfaceCalls CPlaybackThreadWatch::Calls()
 {
-    // The DirectDraw watch lives for the process; it reaches the current
-    // watch through s_current.
     SurfaceCalls calls;
     calls.onPresenting = [](void*) { OnPresenting(s_current.load()); };
     calls.onShown = [](void*) { OnShown(s_current.load()); };

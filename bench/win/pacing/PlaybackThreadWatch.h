@@ -28,10 +28,12 @@ public:
     CPlaybackThreadWatch(const CPlaybackThreadWatch&) = delete;
     CPlaybackThreadWatch& operator=(const CPlaybackThreadWatch&) = delete;
 
-    // The DirectDraw watch's callbacks for this watch (one watch per process
-    // may be installed; Watch points it at this object).
-    static std::atomic<CPlaybackThreadWatch*> s_current;
+    // The DirectDraw watch's callbacks, for the process: they reach the
+    // watch that exists now (one at a time).
     static SurfaceCalls Calls();
+    // The steady clock the figures are read on, and a thread's CPU time (ms).
+    static double NowMs();
+    static double CpuMs(HANDLE thread);
 
     // The playback thread's CPU time and the wall time, from its first
     // picture until now; false before the first picture.
@@ -39,7 +41,6 @@ public:
     // When the first picture was shown (the steady clock's anchor), on the
     // same clock as NowMs; 0 before it.
     double FirstPictureMs() const { return m_hThread.load() ? m_firstWallMs : 0.0; }
-    static double NowMs();
     // Time the playback thread spent inside the view's prepare (from the
     // frame's first plane read to the unlock of the surface it converted
     // into) and present (the blit onto the primary surface): wall time, and
@@ -61,11 +62,7 @@ private:
     // Adds a span inside the view that began at startMs (CPU startCpuMs).
     void AddView(double startMs, double startCpuMs);
 
-public:
-    static double CpuMs(HANDLE thread);
-
-private:
-
+    static std::atomic<CPlaybackThreadWatch*> s_current;
     CPresentations& m_presentations;
     const DWORD m_hostThread;
     std::atomic<DWORD> m_playbackThread{0};

@@ -7,6 +7,7 @@
 //
 // pacing_bench_win [--seconds N] [--fps F] [--size WxH]
 #include <windows.h>
+
 #include <mmsystem.h>
 #include <shellapi.h>
 
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int kTimings = 5;             // creations and stops timed
+constexpr int kTimings = 5; // creations and stops timed
 constexpr double kCreateReleaseMs = 50.0;
 constexpr double kStopPlayMs = 60.0;
 constexpr double kEndSlackMs = 20000.0; // past the clip's length: something is stuck
@@ -79,14 +80,12 @@ LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
             g_host.control->OnPaint();
         ::ValidateRect(hWnd, nullptr);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case CEventLog::kEventMessage:
         if (wParam == 3)
             g_host.ended = true;
         return 0;
-    default:
-        return ::DefWindowProcW(hWnd, message, wParam, lParam);
+    default: return ::DefWindowProcW(hWnd, message, wParam, lParam);
     }
 }
 
@@ -151,8 +150,8 @@ ISampleSource* GeneratedClip(const Options& options, bool withAudio)
     ::CoCreateInstance(CLSID_SampleSource, nullptr, CLSCTX_INPROC_SERVER, IID_ISampleSource,
                        reinterpret_cast<void**>(&source));
     ISampleSourceSetup* setup = Query<ISampleSourceSetup>(source, IID_ISampleSourceSetup);
-    const HRESULT hr = setup ? setup->UseGenerator(options.width, options.height, options.fps,
-                                                   options.seconds * 1000.0, withAudio ? 1 : 0)
+    const HRESULT hr = setup ? setup->UseGenerator(options.width, options.height, options.fps, options.seconds * 1000.0,
+                                                   withAudio ? 1 : 0)
                              : E_NOINTERFACE;
     if (setup)
         setup->Release();
