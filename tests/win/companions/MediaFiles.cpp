@@ -28,15 +28,15 @@ std::vector<uint8_t> FramePixels(int width, int height, int index)
     return pixels;
 }
 
-std::vector<uint8_t> MakeY4m(int width, int height, const std::string& tags, int frames)
+std::vector<uint8_t> MakeY4m(int width, int height, const std::string& tags, int frames, const FramePixelsFn& pixels)
 {
     const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " " + tags + "\n";
     std::vector<uint8_t> out(header.begin(), header.end());
     for (int f = 0; f < frames; ++f) {
         const std::string tag = f % 2 ? "FRAME Ixyz\n" : "FRAME\n"; // frame parameters are skipped
         out.insert(out.end(), tag.begin(), tag.end());
-        const std::vector<uint8_t> pixels = FramePixels(width, height, f);
-        out.insert(out.end(), pixels.begin(), pixels.end());
+        const std::vector<uint8_t> frame = pixels(width, height, f);
+        out.insert(out.end(), frame.begin(), frame.end());
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ private:
 std::vector<uint8_t> FramePixels(int width, int height, int index);
 
 // A YUV4MPEG2 stream: `tags` follow W and H in the header (e.g. "F25:1
-// C420jpeg"); then `frames` whole frames of FramePixels.
-std::vector<uint8_t> MakeY4m(int width, int height, const std::string& tags, int frames);
+// C420jpeg"); then `frames` whole frames of `pixels` (FramePixels unless told).
+using FramePixelsFn = std::function<std::vector<uint8_t>(int width, int height, int index)>;
+std::vector<uint8_t> MakeY4m(int width, int height, const std::string& tags, int frames,
+                             const FramePixelsFn& pixels = FramePixels);
 
 // A 16-bit PCM WAV file; sample s of channel c is (s * 3 + c * 1000) mod 32768.
 int16_t WavSample(int frame, int channel);

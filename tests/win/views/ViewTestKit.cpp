@@ -63,21 +63,34 @@ POINT TestWindow::ToScreen(int x, int y) const
     return p;
 }
 
+namespace {
+
+// Paint, size, move and display change go to the view or the control, as a
+// host forwards them.
+template <class Target>
+bool Forward(Target* target, UINT msg)
+{
+    switch (msg) {
+    case WM_PAINT: target->OnPaint(); return true;
+    case WM_SIZE: target->OnSize(); return true;
+    case WM_MOVE: target->OnMove(); return true;
+    case WM_DISPLAYCHANGE: target->OnDisplayChange(); return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 LRESULT CALLBACK TestWindow::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    CVideoView* view = self && self->m_hWnd == hWnd ? self->m_pView : nullptr;
     if (msg == WM_DISPLAYCHANGE && self && self->m_hWnd == hWnd)
         ++self->m_nDisplayChanges;
-    if (view) {
-        switch (msg) {
-        case WM_PAINT: view->OnPaint(); return 0;
-        case WM_SIZE: view->OnSize(); return 0;
-        case WM_MOVE: view->OnMove(); return 0;
-        case WM_DISPLAYCHANGE: view->OnDisplayChange(); return 0;
-        case WM_ERASEBKGND: return 1;
-        default: break;
-        }
+    if (self && self->m_hWnd == hWnd && (self->m_pView || self->m_pControl)) {
+        if (msg == WM_ERASEBKGND)
+            return 1;
+        if (self->m_pView ? Forward(self->m_pView, msg) : Forward(self->m_pControl, msg))
+            return 0;
     }
     return DefWindowProcW(hWnd, msg, wParam, lParam);
 }

@@ -31,6 +31,8 @@ public:
 
     HWND Handle() const { return m_hWnd; }
     void SetView(CVideoView* view) { m_pView = view; }
+    // A control instead of a view (not referenced: the test owns it).
+    void SetControl(ITarvex5* control) { m_pControl = control; }
     // Client coordinates of the host window to screen coordinates.
     POINT ToScreen(int x, int y) const;
     // How many display-change notifications reached the window.
@@ -43,6 +45,7 @@ private:
     HWND m_hWnd = nullptr;
     CVideoView* m_pView = nullptr;
     int m_nDisplayChanges = 0;
+    ITarvex5* m_pControl = nullptr;
 };
 
 // Runs the message loop for a while, so painting and blits reach the screen.
