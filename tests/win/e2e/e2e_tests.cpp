@@ -201,6 +201,7 @@ TEST_F(E2eTest, PauseHoldsTheFrameAndStepsSeekAndStopShowWhatTheyShould)
 // or, when its low half is 0, by the "Operation" parameter.
 struct StartCase
 {
+    const char* name;
     ULONGLONG command;
     bool operationParam;
     double position;
@@ -257,9 +258,10 @@ TEST_P(E2eStartTest, StartsAtTheAskedPosition)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eStartTest,
-                         ::testing::Values(StartCase{202, false, 2.2 * kFrameMs, true},
-                                           StartCase{202, false, 2.2 * kFrameMs, false},
-                                           StartCase{0xABCD00000000ULL, true, 1.2 * kFrameMs, true},
-                                           StartCase{202, false, 0.2 * kFrameMs, false}));
+                         ::testing::Values(StartCase{"Frame2Suspended", 202, false, 2.2 * kFrameMs, true},
+                                           StartCase{"Frame2Playing", 202, false, 2.2 * kFrameMs, false},
+                                           StartCase{"ByOperationParam", 0xABCD00000000ULL, true, 1.2 * kFrameMs, true},
+                                           StartCase{"InsideFrame0Playing", 202, false, 0.2 * kFrameMs, false}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 } // namespace
