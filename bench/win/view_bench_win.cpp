@@ -239,7 +239,7 @@ int main()
     RECT dst = screen.WindowRect(hWnd);
 
     Timings tTransform{"transform"}, tScale{"scale (3 planes)"}, tConvert{"convert to RGB32"},
-        tScaleConvert{"scale + convert"}, tLock{"lock + unlock"}, tOwn{"view's own work"}, tBlit{"blit (Wine)"};
+        tScaleConvert{"scale + convert"}, tLock{"lock + unlock"}, tOwn{"own work, no transform"}, tBlit{"blit (Wine)"};
     for (int i = 0; i < kFrames; ++i) {
         double t0 = Now();
         IUnknown* picture = nullptr;
@@ -271,7 +271,7 @@ int main()
         tConvert.ms.push_back(t4 - t3);
         tScaleConvert.ms.push_back((t2 - t1) + (t4 - t3));
         tLock.ms.push_back((t3 - t2) + (t5 - t4));
-        tOwn.ms.push_back(t5 - t0);
+        tOwn.ms.push_back(t5 - t1); // the transform is a companion's work
         tBlit.ms.push_back(t6 - t5);
         if (i % 32 == 0)
             Pump();
