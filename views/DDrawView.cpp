@@ -17,18 +17,6 @@ BOOL CDDrawView::IsValid()
     return ::IsWindow(m_hWnd);
 }
 
-HWND CDDrawView::GetWindowHandle()
-{
-    zav::CAutoLock hold(m_cs);
-    return m_hWnd;
-}
-
-void CDDrawView::SetWindowHandle(HWND hWnd)
-{
-    zav::CAutoLock hold(m_cs);
-    m_hWnd = hWnd;
-}
-
 BOOL CDDrawView::Open()
 {
     zav::CAutoLock hold(m_cs);

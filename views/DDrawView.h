@@ -21,8 +21,6 @@ class CDDrawView : public CVideoView
 {
 public:
     BOOL IsValid() final;
-    HWND GetWindowHandle() final;
-    void SetWindowHandle(HWND hWnd) final;
     BOOL Open() final;
     BOOL Close(BOOL keepSample) final;
     void OnSize() final;
@@ -71,7 +69,6 @@ protected:
     int m_nAspectX = 4;
     int m_nAspectY = 3;
     CDDrawScreen m_screen;
-    HWND m_hWnd = nullptr;
     RECT m_rcDst = {}; // blit destination, screen coordinates
     RECT m_rcSrc = {}; // blit source: the whole picture
     int m_nSrcWidth = 0;  // picture size from the output format

@@ -38,18 +38,6 @@ BOOL CVMRVideo::IsValid()
     return m_spSourceFilter && ::IsWindow(m_hWnd);
 }
 
-HWND CVMRVideo::GetWindowHandle()
-{
-    zav::CAutoLock hold(m_cs);
-    return m_hWnd;
-}
-
-void CVMRVideo::SetWindowHandle(HWND hWnd)
-{
-    zav::CAutoLock hold(m_cs);
-    m_hWnd = hWnd;
-}
-
 BOOL CVMRVideo::Open()
 {
     zav::CAutoLock hold(m_cs);

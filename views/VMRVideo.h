@@ -22,8 +22,6 @@ public:
     CVMRVideo();
 
     BOOL IsValid() override;
-    HWND GetWindowHandle() override;
-    void SetWindowHandle(HWND hWnd) override;
     BOOL Open() override;
     BOOL SendData(IUnknown* pSample, bool present) override;
     BOOL RedrawData(bool prepared) override;
@@ -50,7 +48,6 @@ private:
     void UpdateOutputFormat();
 
     // Guarded by m_cs.
-    HWND m_hWnd = nullptr;
     HBRUSH m_hBrush = nullptr;
     int m_bBuilt = 0;
     zav::CComPtr<IVideoSourceFilter> m_spSourceFilter; // for the view's life

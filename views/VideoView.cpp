@@ -49,6 +49,18 @@ BOOL CVideoView::ReceiveData(IUnknown** ppSample)
     return 1;
 }
 
+HWND CVideoView::GetWindowHandle()
+{
+    zav::CAutoLock hold(m_cs);
+    return m_hWnd;
+}
+
+void CVideoView::SetWindowHandle(HWND hWnd)
+{
+    zav::CAutoLock hold(m_cs);
+    m_hWnd = hWnd;
+}
+
 IUnknown* CVideoView::GetTransform()
 {
     zav::CAutoLock hold(m_cs);

@@ -27,9 +27,9 @@ public:
     // TRUE while the host window is a live window (and, for a graph-based
     // view, its source filter exists).
     virtual BOOL IsValid() = 0;
-    virtual HWND GetWindowHandle() = 0;
+    virtual HWND GetWindowHandle();
     // Stores the window; it takes effect at the next Open.
-    virtual void SetWindowHandle(HWND hWnd) = 0;
+    virtual void SetWindowHandle(HWND hWnd);
     // A new reference to the input format (IUnknown), or null.
     virtual IUnknown* GetVideoFormat();
     // Replaces the input format when the object answers IVideoFormat.
@@ -64,6 +64,7 @@ protected:
 
     zav::CCriticalSection m_cs; // the view lock (recursive)
 
+    HWND m_hWnd = nullptr; // the host's window
     zav::CComPtr<IVideoTransform> m_spTransform;
     zav::CComPtr<IVideoFormat> m_spInputFormat;
     zav::CComPtr<IVideoFormat> m_spOutputFormat;

@@ -229,9 +229,7 @@ BOOL FakeVideoView::Close(BOOL keepSample)
 HWND FakeVideoView::GetWindowHandle()
 {
     const InCall inCall(*this);
-    zav::CAutoLock view(m_cs);
-    FakeLock::Hold hold(m_lock);
-    return m_hWnd;
+    return CVideoView::GetWindowHandle();
 }
 
 void FakeVideoView::SetWindowHandle(HWND hWnd)
@@ -239,8 +237,7 @@ void FakeVideoView::SetWindowHandle(HWND hWnd)
     const InCall inCall(*this);
     zav::CAutoLock view(m_cs);
     Record("SetWindowHandle", nullptr, hWnd != nullptr);
-    FakeLock::Hold hold(m_lock);
-    m_hWnd = hWnd;
+    CVideoView::SetWindowHandle(hWnd);
 }
 
 void FakeVideoView::SetBackgroundColor(COLORREF colour)

@@ -103,7 +103,6 @@ private:
     bool m_open = false;
     bool m_prepared = false;
     IUnknown* m_pLastFormat = nullptr;
-    HWND m_hWnd = nullptr;
     HANDLE m_hBlocked; // manual-reset: a call is waiting
     HANDLE m_hRelease; // manual-reset: blocked calls may go on
 };
