@@ -98,21 +98,17 @@ STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
         return E_POINTER;
     *ppEnum = nullptr;
     std::vector<CONNECTDATA> connections;
-    {
-        CLockGuard<CComObjectRoot> lock(m_owner);
-        try {
-            connections.reserve(m_sinks.size());
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        for (size_t i = 0; i < m_sinks.size(); ++i) {
-            if (m_sinks[i]) {
-                m_sinks[i]->AddRef();
-                connections.push_back({m_sinks[i], static_cast<DWORD>(i + 1)});
-            }
-        }
+    // The snapshot takes its references before the lock lets an Unadvise in.
+    CLockGuard<CComObjectRoot> lock(m_owner);
+    try {
+        connections.reserve(m_sinks.size());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
-    return CEnumConnections::Create(std::move(connections), ppEnum);
+    for (size_t i = 0; i < m_sinks.size(); ++i)
+        if (m_sinks[i])
+            connections.push_back({m_sinks[i], static_cast<DWORD>(i + 1)});
+    return CEnumConnections::Create(connections, ppEnum);
 }
 
 HRESULT FindConnectionPointIn(std::initializer_list<CConnectionPoint*> points, REFIID riid, IConnectionPoint** ppCP)
@@ -137,15 +133,11 @@ HRESULT EnumConnectionPointsOf(std::initializer_list<CConnectionPoint*> points, 
     *ppEnum = nullptr;
     std::vector<IConnectionPoint*> items;
     try {
-        items.reserve(points.size());
+        items.assign(points.begin(), points.end());
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    for (CConnectionPoint* point : points) {
-        point->AddRef();
-        items.push_back(point);
-    }
-    return CEnumConnectionPoints::Create(std::move(items), ppEnum);
+    return CEnumConnectionPoints::Create(items, ppEnum);
 }
 
 } // namespace zav

@@ -2,6 +2,7 @@
 
 #include <ocidl.h>
 
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -9,33 +10,55 @@
 
 namespace zav {
 
-// A snapshot enumerator: it owns one reference on each item it holds and
-// hands out a further one with every item it gives.
-template <class TEnum, class TItem, const IID* piid>
+// Item traits: Copy gives the enumerator (or its caller) an item of its own,
+// a reference or a duplicate, and may fail; Free lets such an item go.
+template <class I>
+struct InterfaceItemTraits
+{
+    static bool Copy(I* const& src, I** dst)
+    {
+        src->AddRef();
+        *dst = src;
+        return true;
+    }
+    static void Free(I*& item) { item->Release(); }
+};
+
+struct ConnectDataTraits
+{
+    static bool Copy(const CONNECTDATA& src, CONNECTDATA* dst)
+    {
+        src.pUnk->AddRef();
+        *dst = src;
+        return true;
+    }
+    static void Free(CONNECTDATA& item) { item.pUnk->Release(); }
+};
+
+// A snapshot enumerator: it holds its own copy of each item, taken when it
+// was made, and hands out a further copy with every item it gives.
+template <class TEnum, class TItem, const IID* piid, class Traits>
 class CSnapshotEnum final : public TEnum
 {
 public:
-    // Takes the items with the references they already carry.
-    static HRESULT Create(std::vector<TItem>&& items, TEnum** ppEnum)
+    // E_OUTOFMEMORY, with *ppEnum null, when memory runs out.
+    static HRESULT Create(const std::vector<TItem>& items, TEnum** ppEnum)
     {
-        auto* e = new (std::nothrow) CSnapshotEnum(std::move(items));
-        if (!e) {
-            for (TItem& item : items)
-                ReleaseItem(item);
-            return E_OUTOFMEMORY;
-        }
-        *ppEnum = e;
-        return S_OK;
+        return Create(items.data(), items.size(), ppEnum);
+    }
+    static HRESULT Create(std::initializer_list<TItem> items, TEnum** ppEnum)
+    {
+        return Create(items.begin(), items.size(), ppEnum);
     }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         return QueryInterfaceTable(riid, ppv, {{piid, static_cast<TEnum*>(this)}});
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_dwRef)); }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&m_cRef)); }
     STDMETHODIMP_(ULONG) Release() override
     {
-        const LONG n = ::InterlockedDecrement(&m_dwRef);
+        const LONG n = ::InterlockedDecrement(&m_cRef);
         if (n == 0)
             delete this;
         return static_cast<ULONG>(n);
@@ -43,12 +66,18 @@ public:
 
     STDMETHODIMP Next(ULONG count, TItem* items, ULONG* fetched) override
     {
+        if (fetched)
+            *fetched = 0;
         if (!items || (count > 1 && !fetched))
             return E_POINTER;
         ULONG n = 0;
         for (; n < count && m_pos < m_items.size(); ++n, ++m_pos) {
-            items[n] = m_items[m_pos];
-            AddRefItem(items[n]);
+            if (!Traits::Copy(m_items[m_pos], &items[n])) {
+                m_pos -= n;
+                while (n > 0)
+                    Traits::Free(items[--n]);
+                return E_OUTOFMEMORY;
+            }
         }
         if (fetched)
             *fetched = n;
@@ -69,40 +98,52 @@ public:
     {
         if (!ppEnum)
             return E_POINTER;
-        *ppEnum = nullptr;
-        std::vector<TItem> copy;
-        try {
-            copy = m_items;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        for (TItem& item : copy)
-            AddRefItem(item);
-        const HRESULT hr = Create(std::move(copy), ppEnum);
+        const HRESULT hr = Create(m_items, ppEnum);
         if (SUCCEEDED(hr))
             static_cast<CSnapshotEnum*>(*ppEnum)->m_pos = m_pos;
         return hr;
     }
 
 private:
-    explicit CSnapshotEnum(std::vector<TItem>&& items) : m_items(std::move(items)) { m_dwRef = 1; }
+    CSnapshotEnum() = default;
+
+    static HRESULT Create(const TItem* items, size_t count, TEnum** ppEnum)
+    {
+        *ppEnum = nullptr;
+        auto* e = new (std::nothrow) CSnapshotEnum();
+        if (!e)
+            return E_OUTOFMEMORY;
+        try {
+            e->m_items.reserve(count);
+        } catch (const std::bad_alloc&) {
+            delete e;
+            return E_OUTOFMEMORY;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            TItem copy{};
+            if (!Traits::Copy(items[i], &copy)) {
+                delete e;
+                return E_OUTOFMEMORY;
+            }
+            e->m_items.push_back(copy);
+        }
+        *ppEnum = e;
+        return S_OK;
+    }
+
     ~CSnapshotEnum()
     {
         for (TItem& item : m_items)
-            ReleaseItem(item);
+            Traits::Free(item);
     }
 
-    static void AddRefItem(IConnectionPoint* p) { p->AddRef(); }
-    static void ReleaseItem(IConnectionPoint* p) { p->Release(); }
-    static void AddRefItem(CONNECTDATA& d) { d.pUnk->AddRef(); }
-    static void ReleaseItem(CONNECTDATA& d) { d.pUnk->Release(); }
-
-    volatile LONG m_dwRef;
+    volatile LONG m_cRef = 1;
     std::vector<TItem> m_items;
     size_t m_pos = 0;
 };
 
-using CEnumConnections = CSnapshotEnum<IEnumConnections, CONNECTDATA, &IID_IEnumConnections>;
-using CEnumConnectionPoints = CSnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, &IID_IEnumConnectionPoints>;
+using CEnumConnections = CSnapshotEnum<IEnumConnections, CONNECTDATA, &IID_IEnumConnections, ConnectDataTraits>;
+using CEnumConnectionPoints = CSnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, &IID_IEnumConnectionPoints,
+                                            InterfaceItemTraits<IConnectionPoint>>;
 
 } // namespace zav

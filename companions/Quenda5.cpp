@@ -266,14 +266,7 @@ STDMETHODIMP CQuenda5::EnumConnectionPoints(IEnumConnectionPoints** ppEnum)
     if (!ppEnum)
         return E_POINTER;
     *ppEnum = nullptr;
-    std::vector<IConnectionPoint*> points;
-    try {
-        points.push_back(&m_point);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    m_point.AddRef();
-    return zav::CEnumConnectionPoints::Create(std::move(points), ppEnum);
+    return zav::CEnumConnectionPoints::Create({&m_point}, ppEnum);
 }
 
 STDMETHODIMP CQuenda5::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)

@@ -213,8 +213,7 @@ STDMETHODIMP CSourcePin::EnumMediaTypes(IEnumMediaTypes** ppEnum)
     std::vector<AM_MEDIA_TYPE*> types;
     if (m_spPeer)
         types.push_back(&m_mt);
-    *ppEnum = CEnumMediaTypesImpl::Create(types);
-    return *ppEnum ? S_OK : E_OUTOFMEMORY;
+    return CEnumMediaTypesImpl::Create(types, ppEnum);
 }
 
 STDMETHODIMP CSourcePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }

@@ -185,8 +185,7 @@ STDMETHODIMP CVideoSourceFilter::EnumPins(IEnumPins** ppEnum)
 {
     if (!ppEnum)
         return E_POINTER;
-    *ppEnum = CEnumPinsImpl::Create({&m_pin});
-    return *ppEnum ? S_OK : E_OUTOFMEMORY;
+    return CEnumPinsImpl::Create({&m_pin}, ppEnum);
 }
 
 STDMETHODIMP CVideoSourceFilter::FindPin(LPCWSTR Id, IPin** ppPin)
