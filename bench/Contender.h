@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuFeatures.h"
 #include "ImageSize.h"
 
 enum class Operation { YuvToRgb, RgbToYuv, PlaneLinear, Rgb32Linear, Rgb32Cubic, Rgb32Lanczos };
@@ -44,3 +45,14 @@ void AddOpenCv(Operation op, const Job& shape, Contenders& out);
 // Read the input once and write the output once, with ordinary and with
 // streaming stores: what memory allows, with no arithmetic.
 void AddFloors(Operation op, const Job& shape, Contenders& out);
+
+// Each peer held to what a processor capped at `ceiling` would run, so a
+// capped run compares like with like. Each returns what it turned off.
+std::string CapLibyuv(InstructionSet ceiling);
+std::string CapSwscale(InstructionSet ceiling);
+// OpenCV reads its switch (the OPENCV_CPU_DISABLE variable) once, as it
+// loads: the value that caps it at `ceiling` ("" for none), and, in the
+// process started with it, what is off; fails when a feature asked off is
+// still on.
+std::string OpenCvCpuDisable(InstructionSet ceiling);
+bool OpenCvCapped(InstructionSet ceiling, std::string* report);

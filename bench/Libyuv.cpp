@@ -1,6 +1,27 @@
 #include <libyuv.h>
 
+#include <cstdio>
+
+#include <libyuv/cpu_id.h>
+
 #include "Contender.h"
+
+std::string CapLibyuv(InstructionSet ceiling) {
+  using namespace libyuv;
+  int off = 0;
+  if (ceiling < InstructionSet::Avx512Vbmi)
+    off |= kCpuHasAVX512VNNI | kCpuHasAVX512VBMI | kCpuHasAVX512VBMI2 | kCpuHasAVX512VBITALG |
+           kCpuHasAVX512VPOPCNTDQ;
+  if (ceiling < InstructionSet::Avx512) off |= kCpuHasAVX512BW | kCpuHasAVX512VL;
+  if (ceiling < InstructionSet::Avx2) off |= kCpuHasAVX | kCpuHasAVX2 | kCpuHasFMA3 | kCpuHasF16C | kCpuHasGFNI | kCpuHasSSE42;
+  if (ceiling < InstructionSet::Sse41) off = ~kCpuInitialized;  // no SIMD at all
+  if (off == 0) return "";
+  const int before = TestCpuFlag(-1);
+  const int after = MaskCpuFlags(~off);
+  char text[64];
+  std::snprintf(text, sizeof text, "libyuv flags %#x -> %#x", unsigned(before), unsigned(after));
+  return text;
+}
 
 void AddLibyuv(Operation op, const Job&, Contenders& out) {
   switch (op) {

@@ -2,3 +2,10 @@
 #include "Contender.h"
 
 void AddOpenCv(Operation, const Job&, Contenders&) {}
+
+std::string OpenCvCpuDisable(InstructionSet) { return ""; }
+
+bool OpenCvCapped(InstructionSet, std::string* report) {
+  report->clear();
+  return true;
+}

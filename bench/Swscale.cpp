@@ -1,7 +1,9 @@
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cstdio>
 #include <memory>
 
 #include "Contender.h"
@@ -23,6 +25,23 @@ Contender Make(const char* name, const Job& shape, AVPixelFormat from, AVPixelFo
 }
 
 }  // namespace
+
+// Contexts made from here on pick their kernels from the forced flags.
+std::string CapSwscale(InstructionSet ceiling) {
+  int off = 0;
+  if (ceiling < InstructionSet::Avx512Vbmi) off |= AV_CPU_FLAG_AVX512ICL;
+  if (ceiling < InstructionSet::Avx512) off |= AV_CPU_FLAG_AVX512;
+  if (ceiling < InstructionSet::Avx2)
+    off |= AV_CPU_FLAG_AVX | AV_CPU_FLAG_AVXSLOW | AV_CPU_FLAG_AVX2 | AV_CPU_FLAG_FMA3 | AV_CPU_FLAG_FMA4 |
+           AV_CPU_FLAG_XOP | AV_CPU_FLAG_SSE42;
+  if (ceiling < InstructionSet::Sse41) off = ~0;  // no SIMD at all
+  if (off == 0) return "";
+  const int before = av_get_cpu_flags();
+  av_force_cpu_flags(before & ~off);
+  char text[64];
+  std::snprintf(text, sizeof text, "swscale flags %#x -> %#x", unsigned(before), unsigned(av_get_cpu_flags()));
+  return text;
+}
 
 void AddSwscale(Operation op, const Job& shape, Contenders& out) {
   switch (op) {

@@ -8,16 +8,19 @@
 //   imaging_bench [--isa=portable|sse41|avx2|avx512|avx512vbmi]
 //                 [--rounds=N] [--cold-mb=N] [--filter=TEXT]
 #include <cpuid.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "ColorConvert.h"
 #include "ColorKernels.h"
+#include "Contender.h"
 #include "CpuFeatures.h"
 #include "Frames.h"
 #include "ResizeKit.h"
@@ -163,6 +166,33 @@ bool Parse(int argc, char** argv, Options* options) {
   return true;
 }
 
+// OpenCV takes its cap from the environment as it loads, before main: the
+// process starts itself again with the variable set when it differs.
+void RestartForOpenCv(InstructionSet ceiling, char** argv) {
+  const std::string wanted = OpenCvCpuDisable(ceiling);
+  const char* current = std::getenv("OPENCV_CPU_DISABLE");
+  if (wanted == (current ? current : "")) return;
+  if (wanted.empty())
+    unsetenv("OPENCV_CPU_DISABLE");
+  else
+    setenv("OPENCV_CPU_DISABLE", wanted.c_str(), 1);
+  execv("/proc/self/exe", argv);
+  std::perror("restarting with OPENCV_CPU_DISABLE set");
+  std::exit(1);
+}
+
+// Peers capped as our kernels are, so a capped run stands for a processor
+// of that kind; prints what was turned off.
+bool CapPeers(InstructionSet ceiling) {
+  std::string openCv;
+  const bool capped = OpenCvCapped(ceiling, &openCv);
+  std::string caps;
+  for (const std::string& part : {CapLibyuv(ceiling), CapSwscale(ceiling), openCv})
+    if (!part.empty()) caps += (caps.empty() ? "" : "; ") + part;
+  std::printf("peers capped: %s\n", caps.empty() ? "none" : caps.c_str());
+  return capped;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +201,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [--isa=SET] [--rounds=N] [--cold-mb=N] [--filter=TEXT]\n", argv[0]);
     return 2;
   }
+  RestartForOpenCv(options.isa, argv);
   // The forced set goes through the imaging code's own processor check.
   LimitInstructionSet(options.isa);
   InitColorTables();
@@ -180,6 +211,10 @@ int main(int argc, char** argv) {
   std::printf("processor: %s\nkernels: colour %s, resize %s; %d rounds, median us per call; cold: >= %zu MB of frames\n",
               ProcessorModel().c_str(), InstructionSetName(ColorPathLevel(BestColorPath())), rkit::KernelName(), options.rounds,
               options.coldBytes >> 20);
+  if (!CapPeers(options.isa)) {
+    std::fprintf(stderr, "OpenCV ignored OPENCV_CPU_DISABLE; the comparison would not be like with like\n");
+    return 1;
+  }
 
   const ImageSize big{1920, 1080}, small{1280, 720};
   const Case cases[] = {
