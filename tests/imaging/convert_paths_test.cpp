@@ -15,7 +15,7 @@ struct PathCase {
 
 const PathCase kPathCases[] = {{2048, 2048, 0}, {2048, 2048, 4}, {96, 6, 0},
                                {112, 4, 1},    {48, 2, 4},     {720, 10, 0},
-                               {1917, 5, 3}};
+                               {1917, 5, 3},   {4198, 4, 2}};
 
 struct Planes {
   GuardedBuffer y, u, v, rgb;
