@@ -63,6 +63,9 @@ const VectorKernels& ActiveVectorKernels();
 // at 1920x1080 but streaming is 30% slower at 1280x720 (the frame stays in
 // the last-level cache, where the blit that follows reads it); on an Intel
 // Xeon, from memory, streaming runs at twice the speed of ordinary stores.
+// The AVX2 set's 32-byte streaming stores on the same EPYC ran 0 to 25%
+// slower than ordinary ones from memory; one threshold still serves every
+// set, the Xeon's gain and the write-combined surfaces below weighing more.
 // On Windows a view's surface is write-combined video memory, which wants
 // streaming stores; under Wine the blit takes over ten times the conversion
 // and hides the difference.
