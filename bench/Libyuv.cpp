@@ -13,7 +13,8 @@ std::string CapLibyuv(InstructionSet ceiling) {
     off |= kCpuHasAVX512VNNI | kCpuHasAVX512VBMI | kCpuHasAVX512VBMI2 | kCpuHasAVX512VBITALG |
            kCpuHasAVX512VPOPCNTDQ;
   if (ceiling < InstructionSet::Avx512) off |= kCpuHasAVX512BW | kCpuHasAVX512VL;
-  if (ceiling < InstructionSet::Avx2) off |= kCpuHasAVX | kCpuHasAVX2 | kCpuHasFMA3 | kCpuHasF16C | kCpuHasGFNI | kCpuHasSSE42;
+  if (ceiling < InstructionSet::Avx2)
+    off |= kCpuHasAVX | kCpuHasAVX2 | kCpuHasFMA3 | kCpuHasF16C | kCpuHasGFNI | kCpuHasSSE42;
   if (ceiling < InstructionSet::Sse41) off = ~kCpuInitialized;  // no SIMD at all
   if (off == 0) return "";
   const int before = TestCpuFlag(-1);
