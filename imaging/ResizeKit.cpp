@@ -277,6 +277,10 @@ void Prefetch(const uint8_t* row, int64_t first, int64_t end)
         _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_T0);
 }
 
+// How many rows ahead of the one being filtered the two-tap path asks for
+// its source.
+constexpr int kTwoTapAheadRows = 2;
+
 // Each source row the tile needs is filtered horizontally once into one of
 // two rows; every output row blends the two it lies between.
 void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point offset,
@@ -310,8 +314,12 @@ void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_
                 return rows[slot];
         const int slot = held[0] == keep ? 1 : 0;
         const uint8_t* in = src + static_cast<ptrdiff_t>(r) * srcStep;
-        if (r + 1 < ay.srcLen)
+        // Two rows on: filtering one row takes less time than fetching the
+        // next from memory (the first row filtered asks for the next too).
+        if (held[0] < 0 && held[1] < 0 && r + 1 < ay.srcLen)
             Prefetch(in + srcStep, firstByte, endByte);
+        if (r + kTwoTapAheadRows < ay.srcLen)
+            Prefetch(in + static_cast<ptrdiff_t>(kTwoTapAheadRows) * srcStep, firstByte, endByte);
         int16_t* out = rows[slot];
         portable.horizontal(in, ax.srcLen, startsX, pairsX, table, out, first, head);
         vector.horizontal(in, ax.srcLen, startsX, pairsX, table, out + h * 4, head, body);

@@ -141,7 +141,8 @@ __m512i TwoTapBlend(__m512i a, __m512i difference, __m512i weight)
 // Stores one row's steps of 64 bytes. Streaming stores need whole aligned
 // lines: each takes the end of one step and the start of the next; the part
 // of the first step before the first such line and the part of the last
-// step after the last one are stored with masks, into lines of their own.
+// step after the last one are stored with masks, into lines of their own
+// (on an aligned row, none).
 // Streaming needs a 4-byte aligned row of two steps at least; the caller
 // fences.
 class TwoTapRowWriter
@@ -160,7 +161,7 @@ public:
     {
         if (!m_stream) {
             _mm512_storeu_si512(m_dst + j, pixels);
-        } else if (j == 0) {
+        } else if (j == 0 && m_shift != 0) {
             _mm512_mask_storeu_epi32(m_dst, static_cast<__mmask16>((1u << (16 - m_shift)) - 1), pixels);
         } else {
             _mm512_stream_si512(reinterpret_cast<__m512i*>(m_dst - 4 * m_shift + j),
