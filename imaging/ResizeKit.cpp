@@ -281,6 +281,23 @@ void Prefetch(const uint8_t* row, int64_t first, int64_t end)
 // its source.
 constexpr int kTwoTapAheadRows = 2;
 
+// How many rows beyond the one or two being written the two-tap path has
+// touched the destination's pages of.
+constexpr int kTouchAheadRows = 4;
+constexpr int64_t kPageBytes = 4096;
+
+// Asks for one line of each page a destination row covers, before it is
+// written: a frame's pages are rarely in the address translation buffers,
+// and finding each new page otherwise holds up the streamed stores. One
+// line a page is little to read beside the row, and on write-combined
+// memory a prefetch does nothing.
+void TouchPages(const uint8_t* row, int64_t bytes)
+{
+    for (int64_t at = 0; at < bytes; at += kPageBytes)
+        _mm_prefetch(reinterpret_cast<const char*>(row + at), _MM_HINT_NTA);
+    _mm_prefetch(reinterpret_cast<const char*>(row + bytes - 1), _MM_HINT_NTA);
+}
+
 // Each source row the tile needs is filtered horizontally once into one of
 // two rows; every output row blends the two it lies between.
 void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, Point offset,
@@ -334,9 +351,12 @@ void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_
         return static_cast<int16_t>(weight == 1 << kWeightBits ? 0 : 2 * weight);
     };
     auto lowerOnly = [&](int outY) { return HighWeight(PairAt(pairsY, 1, outY, 0)) == 1 << kWeightBits; };
+    int touched = 0; // destination rows whose pages have been touched
     for (int y = 0; y < size.height; ++y) {
         const int outY = offset.y + y;
         const int start = startsY[outY];
+        for (const int ahead = std::min(size.height, y + 2 + kTouchAheadRows); touched < ahead; ++touched)
+            TouchPages(dst + static_cast<ptrdiff_t>(touched) * dstStep, int64_t{size.width} * 4);
         const int16_t* bottom = filtered(start + 1, start);
         const int16_t* top = lowerOnly(outY) ? bottom : filtered(start, start + 1);
         const int16_t blend = blendOf(outY);
