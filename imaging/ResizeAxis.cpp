@@ -170,6 +170,70 @@ bool BuildWindows(const Axis& axis, uint8_t* spec, uint32_t offset, int outputsP
     return true;
 }
 
+int64_t C1LaneTableBytes(int32_t dstLen)
+{
+    return (static_cast<int64_t>(dstLen) + kC1LaneOutputs - 1) / kC1LaneOutputs * 16;
+}
+
+bool BuildC1Lanes(const Axis& axis, uint8_t* spec, uint32_t offset)
+{
+    const int32_t* starts = MutableStarts(spec, axis);
+    uint8_t* table = spec + offset;
+    const int64_t lanes = C1LaneTableBytes(axis.dstLen) / 16;
+    for (int64_t lane = 0; lane < lanes; ++lane) {
+        const int64_t first = lane * kC1LaneOutputs;
+        for (int j = 0; j < kC1LaneOutputs; ++j) {
+            const int64_t at = std::min<int64_t>(first + j, axis.dstLen - 1);
+            const int64_t relative = starts[at] - starts[first];
+            if (relative + 1 >= 8)
+                return false;
+            for (int t = 0; t < 2; ++t) {
+                uint8_t* control = table + lane * 16 + (j * 2 + t) * 2;
+                control[0] = static_cast<uint8_t>(2 * (relative + t));
+                control[1] = static_cast<uint8_t>(2 * (relative + t) + 1);
+            }
+        }
+    }
+    return true;
+}
+
+int64_t TwoTapLaneTableBytes(int32_t dstLen)
+{
+    return (static_cast<int64_t>(dstLen) + kTwoTapLaneStep - 1) / kTwoTapLaneStep * kTwoTapLaneStepBytes;
+}
+
+bool BuildTwoTapLanes(const Axis& x, uint8_t* spec, uint32_t offset)
+{
+    const int32_t* starts = MutableStarts(spec, x);
+    const int32_t* pairs = MutablePairs(spec, x);
+    // The kernel finds the steps near the row's end from the starts, which
+    // must not decrease.
+    for (int32_t i = 1; i < x.dstLen; ++i)
+        if (starts[i] < starts[i - 1])
+            return false;
+    const int64_t steps = TwoTapLaneTableBytes(x.dstLen) / kTwoTapLaneStepBytes;
+    for (int64_t step = 0; step < steps; ++step) {
+        uint8_t* controls = spec + offset + step * kTwoTapLaneStepBytes;
+        auto* weights = reinterpret_cast<int16_t*>(controls + kTwoTapLaneStepBytes / 2);
+        for (int q = 0; q < kTwoTapLaneStep; ++q) {
+            const int64_t first = step * kTwoTapLaneStep + kTwoTapLaneOrder[q & ~1];
+            const int64_t at = std::min<int64_t>(step * kTwoTapLaneStep + kTwoTapLaneOrder[q], x.dstLen - 1);
+            const int64_t relative = starts[at] - starts[std::min<int64_t>(first, x.dstLen - 1)];
+            if ((relative + 2) * 4 > 16)
+                return false;
+            const int16_t high = HighWeight(PairAt(pairs, 1, static_cast<int>(at), 0));
+            const bool tapOneOnly = high == kOne;
+            for (int c = 0; c < 4; ++c) {
+                uint8_t* control = controls + q * 8 + 2 * c;
+                control[0] = static_cast<uint8_t>((relative + (tapOneOnly ? 1 : 0)) * 4 + c);
+                control[1] = static_cast<uint8_t>((relative + 1) * 4 + c);
+                weights[q * 4 + c] = static_cast<int16_t>(tapOneOnly ? 0 : 2 * high);
+            }
+        }
+    }
+    return true;
+}
+
 namespace {
 
 int64_t TwoTapBlocks(int32_t dstLen) { return (static_cast<int64_t>(dstLen) + kTwoTapBlock - 1) / kTwoTapBlock; }

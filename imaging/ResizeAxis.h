@@ -32,6 +32,16 @@ int64_t WindowTableBytes(int32_t dstLen, int outputsPerWindow);
 // taps do not fit in one window.
 bool BuildWindows(const Axis& axis, uint8_t* spec, uint32_t offset, int outputsPerWindow, int channels);
 
+int64_t C1LaneTableBytes(int32_t dstLen);
+// Fills the one-plane lane table at offset for a built axis; false if some
+// lane's taps do not fit in its 8 samples.
+bool BuildC1Lanes(const Axis& axis, uint8_t* spec, uint32_t offset);
+
+int64_t TwoTapLaneTableBytes(int32_t dstLen);
+// Fills the two-tap lane table at offset for an axis the two-tap table was
+// built for; false if some lane's taps do not fit in its 16 bytes.
+bool BuildTwoTapLanes(const Axis& x, uint8_t* spec, uint32_t offset);
+
 int64_t TwoTapTableBytes(int32_t dstLen);
 // Fills the two-tap table at offset for built axes; false where the path
 // does not apply (more than one pair, or weights that are not a blend).

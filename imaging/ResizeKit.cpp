@@ -121,9 +121,13 @@ int64_t Layout(Spec& spec, ImageSize src, ImageSize dst, const Tables& t, int in
     end += WindowTableBytes(dst.width, kC1WindowOutputs);
     spec.c4Windows = static_cast<uint32_t>(end);
     end += WindowTableBytes(dst.width, kC4WindowOutputs);
+    spec.c1Lanes = static_cast<uint32_t>(end);
+    end += C1LaneTableBytes(dst.width);
     if (t.pairsX == 1 && t.pairsY == 1) {
         spec.twoTapC4 = static_cast<uint32_t>(end);
         end += TwoTapTableBytes(dst.width);
+        spec.twoTapLanes = static_cast<uint32_t>(end);
+        end += TwoTapLaneTableBytes(dst.width);
     }
     return end <= std::numeric_limits<int32_t>::max() ? end : -1;
 }
@@ -169,11 +173,15 @@ int Prepare(ImageSize src, ImageSize dst, int interpolation, const Filter& filte
             spec->c1Windows = 0;
         if (!BuildWindows(spec->x, base, spec->c4Windows, kC4WindowOutputs, 4))
             spec->c4Windows = 0;
+        if (!BuildC1Lanes(spec->x, base, spec->c1Lanes))
+            spec->c1Lanes = 0;
     }
     bool windowsFit = false;
     if (spec->twoTapC4 && !BuildTwoTap(spec->x, spec->y, base, spec->twoTapC4, &windowsFit))
         spec->twoTapC4 = 0;
     spec->twoTapWindows = spec->twoTapC4 && windowsFit ? 1 : 0;
+    if (!spec->twoTapC4 || !BuildTwoTapLanes(spec->x, base, spec->twoTapLanes))
+        spec->twoTapLanes = 0;
     return StsNoErr;
 }
 
@@ -309,9 +317,11 @@ void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_
     const int32_t* pairsX = Pairs(spec, ax);
     const int32_t* startsY = Starts(spec, ay);
     const int32_t* pairsY = Pairs(spec, ay);
-    const uint8_t* table = TwoTapTable(spec);
-    const TwoTapKernels& vector = spec->twoTapWindows && k.twoTapC4Windowed.horizontal ? k.twoTapC4Windowed
-                                                                                       : k.twoTapC4;
+    const bool lanes = spec->twoTapLanes && k.twoTapC4Lanes.horizontal;
+    const uint8_t* table = lanes ? Lanes(spec, spec->twoTapLanes) : TwoTapTable(spec);
+    const TwoTapKernels& vector = lanes ? k.twoTapC4Lanes
+                                  : spec->twoTapWindows && k.twoTapC4Windowed.horizontal ? k.twoTapC4Windowed
+                                                                                         : k.twoTapC4;
     const TwoTapKernels& portable = kPortableKernels.twoTapC4;
     const int first = offset.x, last = offset.x + size.width;
     const auto [head, body] = SplitRange(first, last, vector.step);
@@ -424,8 +434,9 @@ int ResizeFiltered(int channels, int expected, const uint8_t* src, int srcStep, 
         ResizeTwoTapC4(k, src, srcStep, dst, dstStep, offset, size, spec, buffer);
         return StsNoErr;
     }
-    const int16_t* windows = Windows(spec, channels == 1 ? spec->c1Windows : spec->c4Windows);
-    const HorizontalKernel& windowed = channels == 1 ? k.c1Windowed : k.c4Windowed;
+    const bool lanes = channels == 1 && spec->c1Lanes && k.c1Lanes.fn;
+    const int16_t* windows = Windows(spec, lanes ? spec->c1Lanes : channels == 1 ? spec->c1Windows : spec->c4Windows);
+    const HorizontalKernel& windowed = lanes ? k.c1Lanes : channels == 1 ? k.c1Windowed : k.c4Windowed;
     const HorizontalKernel& vectorH = windows && windowed.fn ? windowed : channels == 1 ? k.c1 : k.c4;
     const HorizontalFn portableH = channels == 1 ? kPortableKernels.c1.fn : kPortableKernels.c4.fn;
     const Axis& ax = spec->x;

@@ -62,6 +62,10 @@ struct RowKernels
     HorizontalKernel c4Windowed;
     TwoTapKernels twoTapC4;
     TwoTapKernels twoTapC4Windowed; // needs every block's taps in its window
+    // Forms that need the lane tables (the windows argument or table is
+    // the lane table).
+    HorizontalKernel c1Lanes;
+    TwoTapKernels twoTapC4Lanes;
 };
 
 extern const RowKernels kPortableKernels;
@@ -76,6 +80,18 @@ void HorizontalC4_AVX2(const int16_t* row, const int32_t* starts, const int32_t*
                        int pairCount, uint8_t* dst, int first, int last);
 void TwoTapHorizontalC4_AVX2(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs,
                              const uint8_t* table, int16_t* out, int first, int last);
+// The AVX2 set's two-tap kernels (resize_twotap_avx2.cpp); the Lanes ones
+// keep the lane table's order.
+void TwoTapHorizontalC4Lanes_AVX2(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs,
+                                  const uint8_t* table, int16_t* out, int first, int last);
+void TwoTapVertical_AVX2(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count,
+                         bool stream);
+void TwoTapVerticalPair_AVX2(const int16_t* top, const int16_t* bottom, int16_t blendA, uint8_t* dstA,
+                             int16_t blendB, uint8_t* dstB, int count, bool stream);
+void TwoTapVerticalLanes_AVX2(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count,
+                              bool stream);
+void TwoTapVerticalPairLanes_AVX2(const int16_t* top, const int16_t* bottom, int16_t blendA, uint8_t* dstA,
+                                  int16_t blendB, uint8_t* dstB, int count, bool stream);
 // The VBMI set's own kernel, in a file built for VBMI and VNNI.
 void TwoTapHorizontalC4_VBMI(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs,
                              const uint8_t* table, int16_t* out, int first, int last);

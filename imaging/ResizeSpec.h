@@ -69,6 +69,24 @@ constexpr int kTwoTapPeriodMax = 3;
 // j + 8 and j + 12, and outputs j and j + 4 sit side by side.
 constexpr int kTwoTapOrder[kTwoTapBlock] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
 
+// Lane tables, for kernels whose byte shuffles reach only within a 16-byte
+// lane, each lane loading from its own output's start. One plane: per lane
+// of kC1LaneOutputs outputs, 16 shuffle control bytes picking each output's
+// (tap 2p, tap 2p + 1) int16 pair from the 8 samples from the lane's first
+// start on (the load for pair p starts 2p samples further on).
+constexpr int kC1LaneOutputs = 4;
+// The two-tap path, four channels: steps of kTwoTapLaneStep outputs, each
+// two 32-byte vectors whose lanes hold two outputs: the first vector
+// outputs 0-1 and 4-5, the second 2-3 and 6-7, the order in which packing
+// the two vectors' results to bytes puts the eight in order. Per step, the
+// two vectors' shuffle controls (from the 16 bytes at each lane's first
+// output's start, for each output channel the byte pair (tap 0, tap 1)),
+// then their weights: for each output channel, twice the tap 1 weight (an
+// output with all its weight on tap 1 reads that tap twice, with weight 0).
+constexpr int kTwoTapLaneStep = 8;
+constexpr int kTwoTapLaneStepBytes = 128;
+constexpr int kTwoTapLaneOrder[kTwoTapLaneStep] = {0, 1, 4, 5, 2, 3, 6, 7};
+
 constexpr uint32_t kSpecMagic = 0x5a525331; // "ZRS1"
 
 } // namespace detail
@@ -85,6 +103,8 @@ struct Spec
     uint32_t c4Windows; // some block's taps do not fit in one load
     uint32_t twoTapC4;  // offset of the two-tap table; 0 where that path does not apply
     uint32_t twoTapWindows; // non-zero when every block's taps fit in its window
+    uint32_t c1Lanes;     // offsets of the lane tables; 0 where some lane's
+    uint32_t twoTapLanes; // taps do not fit (or no two-tap table)
 };
 
 namespace detail {
@@ -120,6 +140,11 @@ inline TwoTapPeriodic TwoTapPeriods(const uint8_t* table)
 {
     const auto* header = reinterpret_cast<const int32_t*>(table);
     return {header[0], header[1], header[2]};
+}
+
+inline const uint8_t* Lanes(const Spec* spec, uint32_t offset)
+{
+    return offset ? reinterpret_cast<const uint8_t*>(spec) + offset : nullptr;
 }
 
 inline const int16_t* Windows(const Spec* spec, uint32_t offset)

@@ -47,56 +47,7 @@ void Vertical_AVX2(const uint8_t* const* rows, const int32_t* pairs, int pairCou
     }
 }
 
-// Eight pixels per step; packing two 256-bit halves leaves pixels 0-1 and
-// 4-5 in lane 0, 2-3 and 6-7 in lane 1.
-void TwoTapVertical_AVX2(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count, bool)
-{
-    const __m256i weight = _mm256_set1_epi16(blend);
-    const __m256i round = _mm256_set1_epi16(1 << (15 - kTwoTapBits)); // mulhrs by it: a rounding shift
-    for (int j = 0; j < 4 * count; j += 32) {
-        __m256i v[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + j + 16 * h));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + j + 16 * h));
-            v[h] = _mm256_mulhrs_epi16(_mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weight)), round);
-        }
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0], v[1]), 0xd8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), bytes);
-    }
-}
-
 } // namespace
-
-// Eight outputs per step. Table positions 2h + 4j and 2h + 4j + 1 hold
-// outputs j and j + 4 of half h of a block; their sums, packed two by two
-// and the lanes regrouped, come out in order.
-void TwoTapHorizontalC4_AVX2(const uint8_t* row, int32_t, const int32_t* starts, const int32_t*,
-                             const uint8_t* table, int16_t* out, int first, int last)
-{
-    // A pixel and its right neighbour become four zero-extended
-    // (tap 0, tap 1) pairs.
-    const __m256i interleave = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1,
-                                                0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const __m256i round = _mm256_set1_epi32(1 << (kTwoTapShift - 1));
-    auto pair = [&](int64_t i) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<int64_t>(starts[i]) * 4));
-    };
-    for (int i = first; i < last; i += 8, out += 32) {
-        const int half = i % kTwoTapBlock / 8;
-        const uint8_t* weights = TwoTapPattern(table, i) + kTwoTapIndexBytes + 2 * half * 16;
-        __m256i sums[4];
-        for (int j = 0; j < 4; ++j) {
-            const __m256i taps = _mm256_shuffle_epi8(_mm256_set_m128i(pair(i + j + 4), pair(i + j)), interleave);
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * j * 16));
-            sums[j] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(taps, w), round), kTwoTapShift);
-        }
-        const __m256i pixels0145 = _mm256_packs_epi32(sums[0], sums[1]);
-        const __m256i pixels2367 = _mm256_packs_epi32(sums[2], sums[3]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(pixels0145, pixels2367, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16),
-                            _mm256_permute2x128_si256(pixels0145, pixels2367, 0x31));
-    }
-}
 
 // Eight outputs per step: lane 0 of accumulator j holds output j, lane 1
 // output j + 4, so the final packs come out in order.
@@ -154,6 +105,79 @@ void HorizontalC1_AVX2(const int16_t* row, const int32_t* starts, const int32_t*
     }
 }
 
+namespace {
+
+// Walks the tables eight outputs at a time: the lane controls, the starts
+// and the grouped weight pairs.
+struct C1LaneCursor
+{
+    const uint8_t* controls;
+    const int32_t* starts;
+    const int32_t* pairs;
+};
+
+// Eight outputs as clamped int32 sums, four per lane; each lane shuffles
+// its outputs' tap pairs out of the 8 samples from its first output's
+// start (2p further on for pair p). Pairs is the pair count, or 0 for
+// pairCount.
+template <int Pairs>
+[[gnu::always_inline]] inline __m256i LaneSumsC1(const int16_t* row, C1LaneCursor& at, int pairCount)
+{
+    if (Pairs)
+        pairCount = Pairs;
+    const __m256i control = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at.controls));
+    const int16_t* lo = row + at.starts[0];
+    const int16_t* hi = row + at.starts[kC1LaneOutputs];
+    __m256i acc = _mm256_set1_epi32(1 << (kHorizontalShift - 1));
+    for (int p = 0; p < pairCount; ++p) {
+        const __m256i samples = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(lo + 2 * p)),
+                                                        Load128(hi + 2 * p), 1);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at.pairs + p * kGroup));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_shuffle_epi8(samples, control), w));
+    }
+    at.controls += 2 * 16;
+    at.starts += kGroup;
+    at.pairs += pairCount * kGroup;
+    return _mm256_srai_epi32(acc, kHorizontalShift);
+}
+
+// Thirty-two outputs per step while there are, then eight. Packing four
+// vectors of sums leaves each lane's four outputs as one dword, in the
+// order lane 0 of each vector, then lane 1; one permutation sorts them.
+template <int Pairs>
+void HorizontalC1Lanes(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t* lanes,
+                       int pairCount, uint8_t* dst, int first, int last)
+{
+    C1LaneCursor at{reinterpret_cast<const uint8_t*>(lanes) + first / kC1LaneOutputs * 16, starts + first,
+                    pairs + static_cast<int64_t>(first / kGroup) * pairCount * kGroup};
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = first;
+    for (; i + 4 * kGroup <= last; i += 4 * kGroup, dst += 4 * kGroup) {
+        const __m256i sums0 = LaneSumsC1<Pairs>(row, at, pairCount);
+        const __m256i sums1 = LaneSumsC1<Pairs>(row, at, pairCount);
+        const __m256i sums2 = LaneSumsC1<Pairs>(row, at, pairCount);
+        const __m256i sums3 = LaneSumsC1<Pairs>(row, at, pairCount);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sums0, sums1), _mm256_packs_epi32(sums2, sums3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    for (; i < last; i += kGroup, dst += kGroup) {
+        const __m256i sums = LaneSumsC1<Pairs>(row, at, pairCount);
+        const __m256i words = _mm256_packs_epi32(sums, sums);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m128i out = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
+    }
+}
+
+void HorizontalC1Lanes_AVX2(const int16_t* row, const int32_t* starts, const int32_t* pairs, const int16_t* lanes,
+                            int pairCount, uint8_t* dst, int first, int last)
+{
+    (pairCount == 1 ? HorizontalC1Lanes<1> : HorizontalC1Lanes<0>)(row, starts, pairs, lanes, pairCount, dst, first,
+                                                                  last);
+}
+
+} // namespace
+
 const RowKernels kAvx2Kernels = {"avx2",
                                  Vertical_AVX2,
                                  16,
@@ -161,7 +185,10 @@ const RowKernels kAvx2Kernels = {"avx2",
                                  {HorizontalC4_AVX2, kGroup},
                                  {},
                                  {},
-                                 {TwoTapHorizontalC4_AVX2, TwoTapVertical_AVX2, nullptr, 8},
-                                 {}};
+                                 {TwoTapHorizontalC4_AVX2, TwoTapVertical_AVX2, TwoTapVerticalPair_AVX2, 8},
+                                 {},
+                                 {HorizontalC1Lanes_AVX2, kGroup},
+                                 {TwoTapHorizontalC4Lanes_AVX2, TwoTapVerticalLanes_AVX2,
+                                  TwoTapVerticalPairLanes_AVX2, kTwoTapLaneStep}};
 
 } // namespace rkit::detail
