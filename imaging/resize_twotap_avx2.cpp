@@ -31,7 +31,19 @@ __m256i TwoTapBlend(__m256i a, __m256i difference, __m256i weight)
     return _mm256_add_epi16(a, _mm256_mulhrs_epi16(difference, weight));
 }
 
-template <bool LaneOrder>
+// Streaming stores need 32-byte aligned rows; others take ordinary ones.
+template <bool Stream>
+void StoreBytes(uint8_t* dst, __m256i bytes)
+{
+    if (Stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), bytes);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), bytes);
+}
+
+bool Streams(bool stream, const uint8_t* dst) { return stream && reinterpret_cast<uintptr_t>(dst) % 32 == 0; }
+
+template <bool LaneOrder, bool Stream>
 void TwoTapVerticalRow(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count)
 {
     const __m256i weight = _mm256_set1_epi16(blend);
@@ -41,13 +53,13 @@ void TwoTapVerticalRow(const int16_t* top, const int16_t* bottom, int16_t blend,
             const __m256i a = Load256(top + j + 16 * h);
             v[h] = TwoTapBlend(a, _mm256_sub_epi16(Load256(bottom + j + 16 * h), a), weight);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j), TwoTapBytes<LaneOrder>(v[0], v[1]));
+        StoreBytes<Stream>(dst + j, TwoTapBytes<LaneOrder>(v[0], v[1]));
     }
 }
 
 // Two output rows between the same two rows: one load and subtraction for
 // both.
-template <bool LaneOrder>
+template <bool LaneOrder, bool Stream>
 void TwoTapVerticalRows(const int16_t* top, const int16_t* bottom, int16_t blendA, uint8_t* dstA, int16_t blendB,
                         uint8_t* dstB, int count)
 {
@@ -58,36 +70,53 @@ void TwoTapVerticalRows(const int16_t* top, const int16_t* bottom, int16_t blend
             a[h] = Load256(top + j + 16 * h);
             d[h] = _mm256_sub_epi16(Load256(bottom + j + 16 * h), a[h]);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstA + j),
-                            TwoTapBytes<LaneOrder>(TwoTapBlend(a[0], d[0], weightA), TwoTapBlend(a[1], d[1], weightA)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstB + j),
-                            TwoTapBytes<LaneOrder>(TwoTapBlend(a[0], d[0], weightB), TwoTapBlend(a[1], d[1], weightB)));
+        StoreBytes<Stream>(dstA + j,
+                           TwoTapBytes<LaneOrder>(TwoTapBlend(a[0], d[0], weightA), TwoTapBlend(a[1], d[1], weightA)));
+        StoreBytes<Stream>(dstB + j,
+                           TwoTapBytes<LaneOrder>(TwoTapBlend(a[0], d[0], weightB), TwoTapBlend(a[1], d[1], weightB)));
     }
+}
+
+template <bool LaneOrder>
+void TwoTapVertical(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count, bool stream)
+{
+    (Streams(stream, dst) ? TwoTapVerticalRow<LaneOrder, true>
+                          : TwoTapVerticalRow<LaneOrder, false>)(top, bottom, blend, dst, count);
+}
+
+template <bool LaneOrder>
+void TwoTapVerticalPair(const int16_t* top, const int16_t* bottom, int16_t blendA, uint8_t* dstA, int16_t blendB,
+                        uint8_t* dstB, int count, bool stream)
+{
+    (Streams(stream, dstA) && Streams(stream, dstB)
+         ? TwoTapVerticalRows<LaneOrder, true>
+         : TwoTapVerticalRows<LaneOrder, false>)(top, bottom, blendA, dstA, blendB, dstB, count);
 }
 
 } // namespace
 
-void TwoTapVertical_AVX2(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count, bool)
+void TwoTapVertical_AVX2(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count,
+                         bool stream)
 {
-    TwoTapVerticalRow<false>(top, bottom, blend, dst, count);
+    TwoTapVertical<false>(top, bottom, blend, dst, count, stream);
 }
 
 void TwoTapVerticalPair_AVX2(const int16_t* top, const int16_t* bottom, int16_t blendA, uint8_t* dstA,
-                             int16_t blendB, uint8_t* dstB, int count, bool)
+                             int16_t blendB, uint8_t* dstB, int count, bool stream)
 {
-    TwoTapVerticalRows<false>(top, bottom, blendA, dstA, blendB, dstB, count);
+    TwoTapVerticalPair<false>(top, bottom, blendA, dstA, blendB, dstB, count, stream);
 }
 
 void TwoTapVerticalLanes_AVX2(const int16_t* top, const int16_t* bottom, int16_t blend, uint8_t* dst, int count,
-                              bool)
+                              bool stream)
 {
-    TwoTapVerticalRow<true>(top, bottom, blend, dst, count);
+    TwoTapVertical<true>(top, bottom, blend, dst, count, stream);
 }
 
 void TwoTapVerticalPairLanes_AVX2(const int16_t* top, const int16_t* bottom, int16_t blendA, uint8_t* dstA,
-                                  int16_t blendB, uint8_t* dstB, int count, bool)
+                                  int16_t blendB, uint8_t* dstB, int count, bool stream)
 {
-    TwoTapVerticalRows<true>(top, bottom, blendA, dstA, blendB, dstB, count);
+    TwoTapVerticalPair<true>(top, bottom, blendA, dstA, blendB, dstB, count, stream);
 }
 
 // Eight outputs per step. Table positions 2h + 4j and 2h + 4j + 1 hold
@@ -159,11 +188,14 @@ void TwoTapHorizontalC4Lanes_AVX2(const uint8_t* row, int32_t srcLen, const int3
     const int32_t* s = starts + first;
     int i = first;
     for (; i < safe; i += kTwoTapLaneStep, s += kTwoTapLaneStep, step += kTwoTapLaneStepBytes,
-                     out += 4 * kTwoTapLaneStep)
+                     out += 4 * kTwoTapLaneStep) {
+        // Well ahead in the row (a prefetch past its end does no harm).
+        _mm_prefetch(reinterpret_cast<const char*>(row + int64_t{s[0]} * 4 + 1024), _MM_HINT_T0);
         for (int v = 0; v < 2; ++v)
             half(_mm256_inserti128_si256(_mm256_castsi128_si256(Load128(row + int64_t{s[2 * v]} * 4)),
                                          Load128(row + int64_t{s[4 + 2 * v]} * 4), 1),
                  step, v, out + 16 * v);
+    }
     for (; i < last; i += kTwoTapLaneStep, s += kTwoTapLaneStep, step += kTwoTapLaneStepBytes,
                      out += 4 * kTwoTapLaneStep)
         for (int v = 0; v < 2; ++v)

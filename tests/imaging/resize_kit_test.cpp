@@ -172,6 +172,8 @@ std::vector<AccuracyCase> AccuracyCases()
         {{96, 40}, {64, 30}},  // 3:2, where every block of outputs has the same taps
         {{64, 30}, {96, 45}},  // 2:3, the taps repeating every three blocks
         {{45, 20}, {96, 43}},  // repeating every two blocks
+        {{150, 9}, {71, 5}},   // a shrink just past 2: some lanes' taps do not fit, the gathering kernels run
+        {{151, 7}, {300, 9}},  // about double, odd: lanes at their fullest, a lane table step past the last pixel
     };
     std::vector<AccuracyCase> cases;
     for (const auto& [src, dst] : sizes)
