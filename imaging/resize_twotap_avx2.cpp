@@ -189,8 +189,10 @@ void TwoTapHorizontalC4Lanes_AVX2(const uint8_t* row, int32_t srcLen, const int3
     int i = first;
     for (; i < safe; i += kTwoTapLaneStep, s += kTwoTapLaneStep, step += kTwoTapLaneStepBytes,
                      out += 4 * kTwoTapLaneStep) {
-        // Well ahead in the row (a prefetch past its end does no harm).
-        _mm_prefetch(reinterpret_cast<const char*>(row + int64_t{s[0]} * 4 + 1024), _MM_HINT_T0);
+        // Far ahead: in a frame stored top down this reaches into the next
+        // rows, which from memory the caller's prefetch of the next row
+        // alone leaves waiting (a prefetch past the frame does no harm).
+        _mm_prefetch(reinterpret_cast<const char*>(row + int64_t{s[0]} * 4 + 4096), _MM_HINT_T0);
         for (int v = 0; v < 2; ++v)
             half(_mm256_inserti128_si256(_mm256_castsi128_si256(Load128(row + int64_t{s[2 * v]} * 4)),
                                          Load128(row + int64_t{s[4 + 2 * v]} * 4), 1),
