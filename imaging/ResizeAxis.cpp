@@ -197,9 +197,15 @@ bool BuildC1Lanes(const Axis& axis, uint8_t* spec, uint32_t offset)
     return true;
 }
 
+namespace {
+
+int64_t TwoTapLaneSteps(int32_t dstLen) { return (static_cast<int64_t>(dstLen) + kTwoTapLaneStep - 1) / kTwoTapLaneStep; }
+
+} // namespace
+
 int64_t TwoTapLaneTableBytes(int32_t dstLen)
 {
-    return (static_cast<int64_t>(dstLen) + kTwoTapLaneStep - 1) / kTwoTapLaneStep * kTwoTapLaneStepBytes;
+    return kTwoTapLaneHeaderBytes + TwoTapLaneSteps(dstLen) * kTwoTapLaneStepBytes;
 }
 
 bool BuildTwoTapLanes(const Axis& x, uint8_t* spec, uint32_t offset)
@@ -211,9 +217,10 @@ bool BuildTwoTapLanes(const Axis& x, uint8_t* spec, uint32_t offset)
     for (int32_t i = 1; i < x.dstLen; ++i)
         if (starts[i] < starts[i - 1])
             return false;
-    const int64_t steps = TwoTapLaneTableBytes(x.dstLen) / kTwoTapLaneStepBytes;
+    const int64_t steps = TwoTapLaneSteps(x.dstLen);
+    uint8_t* table = spec + offset + kTwoTapLaneHeaderBytes;
     for (int64_t step = 0; step < steps; ++step) {
-        uint8_t* controls = spec + offset + step * kTwoTapLaneStepBytes;
+        uint8_t* controls = table + step * kTwoTapLaneStepBytes;
         auto* weights = reinterpret_cast<int16_t*>(controls + kTwoTapLaneStepBytes / 2);
         for (int q = 0; q < kTwoTapLaneStep; ++q) {
             const int64_t first = step * kTwoTapLaneStep + kTwoTapLaneOrder[q & ~1];
@@ -230,6 +237,20 @@ bool BuildTwoTapLanes(const Axis& x, uint8_t* spec, uint32_t offset)
                 weights[q * 4 + c] = static_cast<int16_t>(tapOneOnly ? 0 : 2 * high);
             }
         }
+    }
+    // The shortest period of the steps between the first and the last.
+    auto* header = reinterpret_cast<int32_t*>(spec + offset);
+    const int64_t begin = 1, end = steps - 1;
+    header[0] = 0;
+    header[1] = static_cast<int32_t>(begin);
+    header[2] = static_cast<int32_t>(std::max(begin, end));
+    for (int32_t period = 1; period <= kTwoTapLanePeriodMax && header[0] == 0; ++period) {
+        bool repeats = end - begin >= period;
+        for (int64_t step = begin + period; step < end && repeats; ++step)
+            repeats = std::memcmp(table + step * kTwoTapLaneStepBytes, table + (step - period) * kTwoTapLaneStepBytes,
+                                  kTwoTapLaneStepBytes) == 0;
+        if (repeats)
+            header[0] = period;
     }
     return true;
 }

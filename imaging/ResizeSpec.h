@@ -83,7 +83,12 @@ constexpr int kC1LaneOutputs = 4;
 // output's start, for each output channel the byte pair (tap 0, tap 1)),
 // then their weights: for each output channel, twice the tap 1 weight (an
 // output with all its weight on tap 1 reads that tap twice, with weight 0).
+// The table starts with a header of int32s: the period, non-zero when the
+// steps [begin, end) repeat every period steps, at most
+// kTwoTapLanePeriodMax; begin; end.
 constexpr int kTwoTapLaneStep = 8;
+constexpr int kTwoTapLaneHeaderBytes = 64;
+constexpr int kTwoTapLanePeriodMax = 3;
 constexpr int kTwoTapLaneStepBytes = 128;
 constexpr int kTwoTapLaneOrder[kTwoTapLaneStep] = {0, 1, 4, 5, 2, 3, 6, 7};
 

@@ -150,6 +150,82 @@ void TwoTapHorizontalC4_AVX2(const uint8_t* row, int32_t, const int32_t* starts,
     }
 }
 
+namespace {
+
+// One step of the two-tap lane table: per vector, its shuffle controls and
+// weights.
+struct LaneStep
+{
+    __m256i controls[2];
+    __m256i weights[2];
+};
+
+[[gnu::always_inline]] inline LaneStep LoadLaneStep(const uint8_t* step)
+{
+    return {{Load256(step), Load256(step + 32)},
+            {Load256(step + kTwoTapLaneStepBytes / 2), Load256(step + kTwoTapLaneStepBytes / 2 + 32)}};
+}
+
+// The 16-byte loads of vector v's two lanes, whose first outputs start at
+// s[2v] and s[4 + 2v].
+template <typename LoadLane>
+[[gnu::always_inline]] inline __m256i LanePixels(const LoadLane& load, const int32_t* s, int v)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(load(s[2 * v])), load(s[4 + 2 * v]), 1);
+}
+
+// A step's eight outputs (see TwoTapHorizontalC4Lanes_AVX2). Forced
+// inline: out of line, the Windows calling convention would pass the
+// vectors through memory.
+template <typename LoadLane>
+[[gnu::always_inline]] inline void LaneStepOutputs(const LoadLane& load, const int32_t* s, const LaneStep& step,
+                                                   int16_t* out)
+{
+    const __m256i tapZero = _mm256_set1_epi16(64);           // byte weights (64, 0)
+    const __m256i tapDifference = _mm256_set1_epi16(0x40c0); // byte weights (-64, 64)
+    for (int v = 0; v < 2; ++v) {
+        const __m256i taps = _mm256_shuffle_epi8(LanePixels(load, s, v), step.controls[v]);
+        const __m256i difference = _mm256_maddubs_epi16(taps, tapDifference);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * v),
+                            TwoTapBlend(_mm256_maddubs_epi16(taps, tapZero), difference, step.weights[v]));
+    }
+}
+
+// Far ahead: in a frame stored top down this reaches into the next rows,
+// which from memory the caller's prefetch of the next row alone leaves
+// waiting (a prefetch past the frame does no harm).
+[[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* row, int32_t start)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(row + int64_t{start} * 4 + 4096), _MM_HINT_T0);
+}
+
+// Whole periods of steps from first on, up to end, all of whose loads stay
+// in the row, with the steps' tables kept in registers; returns where it
+// stopped.
+template <int Period>
+int LanePeriodSteps(const uint8_t* row, const int32_t* starts, const uint8_t* steps, int16_t* out, int first,
+                    int end)
+{
+    if (first + kTwoTapLaneStep * Period > end)
+        return first;
+    LaneStep patterns[Period];
+    for (int p = 0; p < Period; ++p)
+        patterns[p] = LoadLaneStep(steps + static_cast<int64_t>(first / kTwoTapLaneStep + p) * kTwoTapLaneStepBytes);
+    const auto load = [row](int32_t start) { return Load128(row + int64_t{start} * 4); };
+    int i = first;
+    for (; i + kTwoTapLaneStep * Period <= end; i += kTwoTapLaneStep * Period) {
+#pragma GCC unroll 3
+        for (int p = 0; p < Period; ++p) {
+            const int at = i + kTwoTapLaneStep * p;
+            PrefetchAhead(row, starts[at]);
+            LaneStepOutputs(load, starts + at, patterns[p], out + (at - first) * 4);
+        }
+    }
+    return i;
+}
+
+} // namespace
+
 // Eight outputs per step, two vectors of two lanes of two outputs (see
 // kTwoTapLaneOrder). A lane shuffles the 16 bytes from its first output's
 // start into (tap 0, tap 1) byte pairs; with the weights summing to one,
@@ -165,18 +241,10 @@ void TwoTapHorizontalC4Lanes_AVX2(const uint8_t* row, int32_t srcLen, const int3
     const int64_t tailStart = std::max<int64_t>(0, rowBytes - 16);
     alignas(16) uint8_t tail[32] = {};
     std::memcpy(tail, row + tailStart, static_cast<size_t>(rowBytes - tailStart));
-    const auto lane = [&](int32_t start) {
+    const auto inRow = [row](int32_t start) { return Load128(row + int64_t{start} * 4); };
+    const auto nearEnd = [&](int32_t start) {
         const int64_t at = int64_t{start} * 4;
         return at + 16 <= rowBytes ? Load128(row + at) : Load128(tail + (at - tailStart));
-    };
-    const __m256i tapZero = _mm256_set1_epi16(64);           // byte weights (64, 0)
-    const __m256i tapDifference = _mm256_set1_epi16(0x40c0); // byte weights (-64, 64)
-    const auto half = [&](__m256i pixels, const uint8_t* step, int v, int16_t* to) {
-        const __m256i taps = _mm256_shuffle_epi8(pixels, Load256(step + 32 * v));
-        const __m256i difference = _mm256_maddubs_epi16(taps, tapDifference);
-        const __m256i weight = Load256(step + kTwoTapLaneStepBytes / 2 + 32 * v);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
-                            TwoTapBlend(_mm256_maddubs_epi16(taps, tapZero), difference, weight));
     };
     // The starts never decrease (the table is built only where they do
     // not), so a step's last lane tells whether all of its loads stay in
@@ -184,25 +252,32 @@ void TwoTapHorizontalC4Lanes_AVX2(const uint8_t* row, int32_t srcLen, const int3
     int safe = last;
     while (safe > first && int64_t{starts[safe - 2]} * 4 + 16 > rowBytes)
         safe -= kTwoTapLaneStep;
-    const uint8_t* step = table + static_cast<int64_t>(first / kTwoTapLaneStep) * kTwoTapLaneStepBytes;
-    const int32_t* s = starts + first;
+    const uint8_t* steps = table + kTwoTapLaneHeaderBytes;
+    const auto* header = reinterpret_cast<const int32_t*>(table);
+    const int begin = std::clamp(header[1] * kTwoTapLaneStep, first, safe);
+    const int end = std::clamp(header[2] * kTwoTapLaneStep, begin, safe);
     int i = first;
-    for (; i < safe; i += kTwoTapLaneStep, s += kTwoTapLaneStep, step += kTwoTapLaneStepBytes,
-                     out += 4 * kTwoTapLaneStep) {
-        // Far ahead: in a frame stored top down this reaches into the next
-        // rows, which from memory the caller's prefetch of the next row
-        // alone leaves waiting (a prefetch past the frame does no harm).
-        _mm_prefetch(reinterpret_cast<const char*>(row + int64_t{s[0]} * 4 + 4096), _MM_HINT_T0);
-        for (int v = 0; v < 2; ++v)
-            half(_mm256_inserti128_si256(_mm256_castsi128_si256(Load128(row + int64_t{s[2 * v]} * 4)),
-                                         Load128(row + int64_t{s[4 + 2 * v]} * 4), 1),
-                 step, v, out + 16 * v);
+    // Steps before begin, then whole periods, then the rest.
+    const auto stepsUpTo = [&](int to) {
+        for (; i < to; i += kTwoTapLaneStep) {
+            const LaneStep step = LoadLaneStep(steps + static_cast<int64_t>(i / kTwoTapLaneStep) * kTwoTapLaneStepBytes);
+            int16_t* at = out + (i - first) * 4;
+            if (i < safe) {
+                PrefetchAhead(row, starts[i]);
+                LaneStepOutputs(inRow, starts + i, step, at);
+            } else {
+                LaneStepOutputs(nearEnd, starts + i, step, at);
+            }
+        }
+    };
+    stepsUpTo(begin);
+    switch (header[0]) {
+    case 1: i = LanePeriodSteps<1>(row, starts, steps, out + (i - first) * 4, i, end); break;
+    case 2: i = LanePeriodSteps<2>(row, starts, steps, out + (i - first) * 4, i, end); break;
+    case 3: i = LanePeriodSteps<3>(row, starts, steps, out + (i - first) * 4, i, end); break;
+    default: break;
     }
-    for (; i < last; i += kTwoTapLaneStep, s += kTwoTapLaneStep, step += kTwoTapLaneStepBytes,
-                     out += 4 * kTwoTapLaneStep)
-        for (int v = 0; v < 2; ++v)
-            half(_mm256_inserti128_si256(_mm256_castsi128_si256(lane(s[2 * v])), lane(s[4 + 2 * v]), 1), step, v,
-                 out + 16 * v);
+    stepsUpTo(last);
 }
 
 } // namespace rkit::detail
