@@ -105,6 +105,26 @@ int32_t StoredStart(int64_t rawStart, int64_t foldedTaps, int pairCount, int32_t
     return static_cast<int32_t>(start);
 }
 
+// Writes a periodic table's header for count items (blocks or steps): the
+// shortest period, up to periodMax, of the items between the first and the
+// last (the edges may differ), or 0; then where that run begins and ends.
+// same(a, b) tells whether items a and b are alike.
+template <typename Same>
+void WritePeriod(int32_t* header, int64_t count, int periodMax, const Same& same)
+{
+    const int64_t begin = 1, end = count - 1;
+    header[0] = 0;
+    header[1] = static_cast<int32_t>(begin);
+    header[2] = static_cast<int32_t>(std::max(begin, end));
+    for (int32_t period = 1; period <= periodMax && header[0] == 0; ++period) {
+        bool repeats = end - begin >= period;
+        for (int64_t item = begin + period; item < end && repeats; ++item)
+            repeats = same(item, item - period);
+        if (repeats)
+            header[0] = period;
+    }
+}
+
 } // namespace
 
 int64_t FilteredTaps(const Filter& filter, bool antialias, int32_t srcLen, int32_t dstLen)
@@ -238,20 +258,10 @@ bool BuildTwoTapLanes(const Axis& x, uint8_t* spec, uint32_t offset)
             }
         }
     }
-    // The shortest period of the steps between the first and the last.
-    auto* header = reinterpret_cast<int32_t*>(spec + offset);
-    const int64_t begin = 1, end = steps - 1;
-    header[0] = 0;
-    header[1] = static_cast<int32_t>(begin);
-    header[2] = static_cast<int32_t>(std::max(begin, end));
-    for (int32_t period = 1; period <= kTwoTapLanePeriodMax && header[0] == 0; ++period) {
-        bool repeats = end - begin >= period;
-        for (int64_t step = begin + period; step < end && repeats; ++step)
-            repeats = std::memcmp(table + step * kTwoTapLaneStepBytes, table + (step - period) * kTwoTapLaneStepBytes,
-                                  kTwoTapLaneStepBytes) == 0;
-        if (repeats)
-            header[0] = period;
-    }
+    WritePeriod(reinterpret_cast<int32_t*>(spec + offset), steps, kTwoTapLanePeriodMax, [&](int64_t a, int64_t b) {
+        return std::memcmp(table + a * kTwoTapLaneStepBytes, table + b * kTwoTapLaneStepBytes, kTwoTapLaneStepBytes)
+               == 0;
+    });
     return true;
 }
 
@@ -327,18 +337,8 @@ bool BuildTwoTap(const Axis& x, const Axis& y, uint8_t* spec, uint32_t offset, b
             ++patterns;
         offsets[block] = static_cast<int32_t>(patternsAt + found * kTwoTapPatternBytes);
     }
-    // The shortest period of the blocks between the first and the last.
-    const int64_t begin = 1, end = TwoTapBlocks(x.dstLen) - 1;
-    header[0] = 0;
-    header[1] = static_cast<int32_t>(begin);
-    header[2] = static_cast<int32_t>(std::max(begin, end));
-    for (int32_t period = 1; period <= kTwoTapPeriodMax && header[0] == 0; ++period) {
-        bool repeats = end - begin >= period;
-        for (int64_t block = begin + period; block < end && repeats; ++block)
-            repeats = offsets[block] == offsets[block - period];
-        if (repeats)
-            header[0] = period;
-    }
+    WritePeriod(header, TwoTapBlocks(x.dstLen), kTwoTapPeriodMax,
+                [&](int64_t a, int64_t b) { return offsets[a] == offsets[b]; });
     return true;
 }
 
