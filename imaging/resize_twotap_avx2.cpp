@@ -191,12 +191,13 @@ template <typename LoadLane>
     }
 }
 
-// Far ahead: in a frame stored top down this reaches into the next rows,
-// which from memory the caller's prefetch of the next row alone leaves
-// waiting (a prefetch past the frame does no harm).
+// Far ahead: in a frame stored top down this reaches one to two rows on
+// (measured best for 720p and 1080p frames), which from memory the
+// caller's prefetch of the next row alone leaves waiting (a prefetch past
+// the frame does no harm).
 [[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* row, int32_t start)
 {
-    _mm_prefetch(reinterpret_cast<const char*>(row + int64_t{start} * 4 + 4096), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(row + int64_t{start} * 4 + 12288), _MM_HINT_T0);
 }
 
 // Whole periods of steps from first on, up to end, all of whose loads stay
