@@ -3,14 +3,6 @@
 #include "companions/Codes.h"
 #include "views/Letterbox.h"
 
-CDDrawView::CDDrawView() : m_hBrush(::CreateSolidBrush(m_clrBackground)) {}
-
-CDDrawView::~CDDrawView()
-{
-    if (m_hBrush)
-        ::DeleteObject(m_hBrush);
-}
-
 BOOL CDDrawView::IsValid()
 {
     zav::CAutoLock hold(m_cs);
@@ -55,17 +47,6 @@ BOOL CDDrawView::Close(BOOL keepSample)
     if (!keepSample)
         m_spCurrentSample.Release();
     return TRUE;
-}
-
-void CDDrawView::SetBackgroundColor(COLORREF colour)
-{
-    zav::CAutoLock hold(m_cs);
-    if (colour == m_clrBackground)
-        return;
-    m_clrBackground = colour;
-    if (m_hBrush)
-        ::DeleteObject(m_hBrush);
-    m_hBrush = ::CreateSolidBrush(colour);
 }
 
 void CDDrawView::OnSize()

@@ -26,11 +26,9 @@ public:
     void OnSize() final;
     void OnMove() final;
     void OnDisplayChange() final;
-    void SetBackgroundColor(COLORREF colour) final;
 
 protected:
-    CDDrawView();
-    ~CDDrawView() override;
+    CDDrawView() = default;
 
     // Open's view-specific steps, with m_cs held: the pixel format set on
     // (or read from) the output format before its size is read, and the
@@ -77,7 +75,6 @@ protected:
     int m_nDstHeight = 0;
     int m_nDstX = 0;      // offset of the picture in the window rectangle
     int m_nDstY = 0;
-    HBRUSH m_hBrush = nullptr;
     bool m_bSrcImageHolds = false;            // the source-size image holds the picture
     bool m_bDstImageHolds = false;            // the display-size image holds the picture
     std::unique_ptr<CFrameImage> m_pSrcImage; // only to carry the picture across a rebuild

@@ -21,15 +21,12 @@ CVMRVideo::CVMRVideo()
                                           IID_IUnknown, reinterpret_cast<void**>(&spUnknown));
     if (hr == S_OK && spUnknown)
         m_spSourceFilter.QueryFrom(spUnknown, IID_IVideoSourceFilter);
-    m_hBrush = ::CreateSolidBrush(m_clrBackground);
 }
 
 CVMRVideo::~CVMRVideo()
 {
     ReleaseGraph();
     m_spSourceFilter.Release();
-    if (m_hBrush)
-        ::DeleteObject(m_hBrush);
 }
 
 BOOL CVMRVideo::IsValid()
@@ -261,7 +258,7 @@ void CVMRVideo::OnPaint()
     const HDC hdc = ::BeginPaint(m_hWnd, &ps);
     if (m_spWindowless)
         m_spWindowless->RepaintVideo(m_hWnd, hdc);
-    else if (hdc)
+    else if (hdc) // the VMR's own border stays black
         ::FillRect(hdc, &rcClient, m_hBrush);
     ::EndPaint(m_hWnd, &ps);
 }
@@ -285,14 +282,3 @@ void CVMRVideo::OnDisplayChange()
         m_spWindowless->DisplayModeChanged();
 }
 
-void CVMRVideo::SetBackgroundColor(COLORREF colour)
-{
-    zav::CAutoLock hold(m_cs);
-    // The VMR's border stays black: the brush only fills a window with no graph.
-    if (colour == m_clrBackground)
-        return;
-    m_clrBackground = colour;
-    if (m_hBrush)
-        ::DeleteObject(m_hBrush);
-    m_hBrush = ::CreateSolidBrush(colour);
-}

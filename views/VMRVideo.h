@@ -30,7 +30,6 @@ public:
     void OnSize() override;
     void OnMove() override;
     void OnDisplayChange() override;
-    void SetBackgroundColor(COLORREF colour) override;
 
 private:
     // The graph is neither stopped nor stripped: its own release does that.
@@ -48,7 +47,6 @@ private:
     void UpdateOutputFormat();
 
     // Guarded by m_cs.
-    HBRUSH m_hBrush = nullptr;
     int m_bBuilt = 0;
     zav::CComPtr<IVideoSourceFilter> m_spSourceFilter; // for the view's life
     zav::CComPtr<IGraphBuilder> m_spGraph;

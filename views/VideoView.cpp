@@ -1,6 +1,6 @@
 #include "views/VideoView.h"
 
-CVideoView::CVideoView()
+CVideoView::CVideoView() : m_hBrush(::CreateSolidBrush(m_clrBackground))
 {
     // A component that cannot be made leaves its member null: the view then
     // shows nothing new (no transform) or cannot open (no input format).
@@ -16,6 +16,8 @@ CVideoView::~CVideoView()
     m_spInputFormat.Release();
     m_spTransform.Release();
     m_spCurrentSample.Release();
+    if (m_hBrush)
+        ::DeleteObject(m_hBrush);
 }
 
 IUnknown* CVideoView::GetVideoFormat()
@@ -59,6 +61,17 @@ void CVideoView::SetWindowHandle(HWND hWnd)
 {
     zav::CAutoLock hold(m_cs);
     m_hWnd = hWnd;
+}
+
+void CVideoView::SetBackgroundColor(COLORREF colour)
+{
+    zav::CAutoLock hold(m_cs);
+    if (colour == m_clrBackground)
+        return;
+    m_clrBackground = colour;
+    if (m_hBrush)
+        ::DeleteObject(m_hBrush);
+    m_hBrush = ::CreateSolidBrush(colour);
 }
 
 IUnknown* CVideoView::GetTransform()

@@ -50,7 +50,9 @@ public:
     virtual void OnSize() = 0;
     virtual void OnMove() = 0;
     virtual void OnDisplayChange() = 0;
-    virtual void SetBackgroundColor(COLORREF colour) = 0;
+    // Keeps the colour and its brush, which fill the window where no
+    // picture is.
+    virtual void SetBackgroundColor(COLORREF colour);
 
     // The view's own transform (the control's videoTransform property); a
     // new reference, or null.
@@ -70,5 +72,6 @@ protected:
     zav::CComPtr<IVideoFormat> m_spOutputFormat;
     zav::CComPtr<IUnknown> m_spCurrentSample;
     COLORREF m_clrBackground = 0;
+    HBRUSH m_hBrush = nullptr; // owned; m_clrBackground's
     BYTE m_bPreferVideoMemory = 1;
 };

@@ -246,7 +246,7 @@ void FakeVideoView::SetBackgroundColor(COLORREF colour)
     zav::CAutoLock view(m_cs);
     Record("SetBackgroundColor", nullptr, false);
     FakeLock::Hold hold(m_lock);
-    m_clrBackground = colour;
+    CVideoView::SetBackgroundColor(colour);
 }
 
 void FakeVideoView::Notify(const char* op)
