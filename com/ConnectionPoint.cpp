@@ -15,6 +15,12 @@ CConnectionPoint::~CConnectionPoint()
             sink->Release();
 }
 
+size_t CConnectionPoint::SinkCount()
+{
+    CLockGuard<CComObjectRoot> lock(m_owner);
+    return m_sinks.size();
+}
+
 bool CConnectionPoint::GetSink(size_t i, IUnknown** ppSink)
 {
     CLockGuard<CComObjectRoot> lock(m_owner);

@@ -26,6 +26,8 @@ public:
 
     const IID& Iid() const { return m_iid; }
 
+    // How many slots the list has now, empty ones included.
+    size_t SinkCount();
     // The sink in slot i with a reference for the caller (null for an empty
     // slot); false when i is past the end. The lock is held only for the
     // look-up, never while the caller uses the sink.

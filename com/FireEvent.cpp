@@ -4,13 +4,17 @@
 
 namespace zav {
 
-void FireEvent(CConnectionPoint& point, DISPID dispid, CSinkCallWatch* watch)
+void FireEvent(CConnectionPoint& point, DISPID dispid, const std::atomic<bool>* quit, CSinkCallWatch* watch)
 {
-    for (size_t i = 0;; ++i) {
+    // A sink advised once the firing has begun waits for the next one.
+    const size_t count = point.SinkCount();
+    for (size_t i = 0; i < count; ++i) {
+        if (quit && quit->load())
+            return;
         if (watch)
             watch->Calling(static_cast<DWORD>(i + 1));
         IUnknown* sink = nullptr;
-        const bool inRange = point.GetSink(i, &sink);
+        point.GetSink(i, &sink);
         if (sink) {
             // The point keeps what the sink answered for the event
             // interface, a dispatch interface.
@@ -24,8 +28,6 @@ void FireEvent(CConnectionPoint& point, DISPID dispid, CSinkCallWatch* watch)
         }
         if (watch)
             watch->Called();
-        if (!inRange)
-            return;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "com/ConnectionPoint.h"
 
 namespace zav {
@@ -19,10 +21,14 @@ protected:
     ~CSinkCallWatch() = default;
 };
 
-// Calls the event `dispid`, without arguments, on every sink of the point,
-// in cookie order. The point's lock is held only while one sink is taken
-// and AddRef'd, never during Invoke: a sink may call its source, Advise or
-// Unadvise from inside. What a sink returns is ignored.
-void FireEvent(CConnectionPoint& point, DISPID dispid, CSinkCallWatch* watch = nullptr);
+// Calls the event `dispid`, without arguments, on every sink the point had
+// when the firing began, in cookie order. The point's lock is held only
+// while one sink is taken and AddRef'd, never during Invoke: a sink may call
+// its source, Advise or Unadvise from inside. What a sink returns is
+// ignored. Once *quit is set no further sink is called: a firing that
+// outlives its owner's release (a sink that blocked past the bound) must
+// not call into a host that has torn itself down.
+void FireEvent(CConnectionPoint& point, DISPID dispid, const std::atomic<bool>* quit = nullptr,
+               CSinkCallWatch* watch = nullptr);
 
 } // namespace zav

@@ -24,6 +24,8 @@ public:
     void Leave() { ::LeaveCriticalSection(&m_cs); }
 
 private:
+    friend class CConditionVariable;
+
     CRITICAL_SECTION m_cs;
 };
 
@@ -38,10 +40,34 @@ public:
     CLockGuard(const CLockGuard&) = delete;
     CLockGuard& operator=(const CLockGuard&) = delete;
 
+    TLock& Lock() const { return m_lock; }
+
 private:
     TLock& m_lock;
 };
 
 using CAutoLock = CLockGuard<CCriticalSection>;
+
+// A condition variable over a critical section. Wait releases the guard's
+// lock while it sleeps and holds it again on return; the lock must be
+// entered once only (a recursive hold would stay held and deadlock).
+class CConditionVariable
+{
+public:
+    CConditionVariable() { ::InitializeConditionVariable(&m_cv); }
+    CConditionVariable(const CConditionVariable&) = delete;
+    CConditionVariable& operator=(const CConditionVariable&) = delete;
+
+    // False when boundMs passed without a wake (a wake may also be spurious:
+    // callers test their condition again).
+    bool Wait(CAutoLock& held, DWORD boundMs)
+    {
+        return ::SleepConditionVariableCS(&m_cv, &held.Lock().m_cs, boundMs) != FALSE;
+    }
+    void WakeAll() { ::WakeAllConditionVariable(&m_cv); }
+
+private:
+    CONDITION_VARIABLE m_cv;
+};
 
 } // namespace zav

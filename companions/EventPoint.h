@@ -20,7 +20,7 @@ public:
     }
 
     // Calls the event on every sink; one delivering thread at a time.
-    void Fire(DISPID dispid) { zav::FireEvent(m_point, dispid, this); }
+    void Fire(DISPID dispid) { zav::FireEvent(m_point, dispid, nullptr, this); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return m_point.AddRef(); }

@@ -10,18 +10,6 @@ namespace {
 // How long the release waits for each worker before it leaves the object to it.
 constexpr DWORD kThreadWaitMs = 5000;
 
-void Signal(const zav::CHandle& event)
-{
-    if (event)
-        ::SetEvent(event.Get());
-}
-
-HRESULT MakeEvent(zav::CHandle& event, BOOL manualReset)
-{
-    event.Reset(::CreateEventW(nullptr, manualReset, FALSE, nullptr));
-    return event ? S_OK : zav::HResultFromLastError();
-}
-
 } // namespace
 
 CTarvex5::CTarvex5() : m_cpEvents(*this, this, DIID__ITarvex5Events) {}
@@ -77,13 +65,9 @@ HRESULT CTarvex5::FinalConstruct()
 
     m_hWaitTimer.Reset(::CreateWaitableTimerW(nullptr, FALSE, nullptr));
 
-    ZAV_RETURN_IF_FAILED(MakeEvent(m_hStopEvent, TRUE));
-    ZAV_RETURN_IF_FAILED(MakeEvent(m_hEventSignal, FALSE));
-    ZAV_RETURN_IF_FAILED(MakeEvent(m_hPlayEvent, FALSE));
-
-    ZAV_RETURN_IF_FAILED(m_eventThread.Start<&CTarvex5::EventLoop>(*this, zav::Apartment::SingleThreaded));
-    ZAV_RETURN_IF_FAILED(m_playbackThread.Start<&CTarvex5::PlaybackLoop>(*this, zav::Apartment::SingleThreaded));
-    ZAV_RETURN_IF_FAILED(m_timerThread.Start<&CTarvex5::TimerLoop>(*this, zav::Apartment::SingleThreaded));
+    ZAV_RETURN_IF_FAILED(m_eventThread.Start<&CTarvex5::EventThreadProc>(*this, zav::Apartment::SingleThreaded));
+    ZAV_RETURN_IF_FAILED(m_playbackThread.Start<&CTarvex5::PlaybackThreadProc>(*this, zav::Apartment::SingleThreaded));
+    ZAV_RETURN_IF_FAILED(m_timerThread.Start<&CTarvex5::TimerThreadProc>(*this, zav::Apartment::SingleThreaded));
     return SetViewMode(0);
 }
 
@@ -118,25 +102,22 @@ void CTarvex5::DisconnectAudioEvents()
 void CTarvex5::FinalRelease()
 {
     zav::CatchQuietly([&] { StopPlayback(kThreadWaitMs); });
-    m_bBreak.store(true);
     bool ended = true;
     {
         zav::CAutoLock lock(m_cs);
         m_bQuit.store(true);
-        Signal(m_hStopEvent);
-        Signal(m_hPlayEvent);
+        m_events.SignalQuit();
+        m_handoff.WakeForQuit();
         ended &= m_playbackThread.Join(kThreadWaitMs);
         ended &= m_timerThread.Join(kThreadWaitMs);
-        Signal(m_hEventSignal);
         ended &= m_eventThread.Join(kThreadWaitMs);
         m_bWorkersDetached = !ended;
     }
+    m_events.DropPending();
     // The companions go outside the main lock: a last release of the player
     // waits for its own thread, which may be in a host's sink.
-    if (ended) {
-        std::vector<DISPID>().swap(m_aEvents);
+    if (ended)
         ReleaseResources();
-    }
     m_queue.Stop();
 }
 
@@ -162,6 +143,9 @@ void CTarvex5::OnAudioEvent1() {}
 
 void CTarvex5::OnAudioEvent2() {}
 
+// The player may fire this under a lock of its own that its AddSample and
+// Start take, while the queue holds m_csAudio around those calls: so only
+// reads that take no queue lock but the state's leaf one.
 void CTarvex5::OnAudioEvent4()
 {
     if (m_queue.GetState() != PlayState::Playing)

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <optional>
-#include <vector>
 
 #include "com/ComPtr.h"
 #include "com/ConnectionPoint.h"
@@ -15,27 +14,38 @@
 #include "com/RefCounted.h"
 #include "com/WorkerThread.h"
 #include "control/AudioEventor.h"
+#include "control/EventDispatcher.h"
+#include "control/PassHandoff.h"
 #include "engine/MediaQueue.h"
+#include "engine/PassClock.h"
 #include "views/VideoView.h"
 #include "zavtarvex5.h"
 
 class CAudioEvents;
 class CPassClock;
 
-// The playback control: one object is one embeddable player.
+// The playback control: one object is one embeddable player. The class is
+// the COM facade (properties, named commands, play commands, view
+// forwarding); its threads' work lives beside it, one home each:
+// - CEventDispatcher: the pending events, the event thread and the timer
+//   thread (EventThreadProc, TimerThreadProc);
+// - the playback pass (PlaybackPass.cpp): the playback thread
+//   (PlaybackThreadProc), one pass per wake;
+// - CPassHandoff: the rules by which host threads and the pass hand the play
+//   state to each other.
 //
-// Threads: the host's thread calls the interface; the event thread and the
-// timer thread call the host's sinks; the playback thread runs the passes;
-// the audio player calls the audio sink on a thread of its own. The three
-// workers are started by FinalConstruct and ended by FinalRelease; each
-// holds a life reference (see CComObjectRoot), not a COM reference, so one
-// that does not end in time, or that runs the final release itself, is left
-// to finish on its own and never meets freed memory.
+// Threads: the host's thread calls the interface; the audio player calls
+// the audio sink on a thread of its own. The three workers are started by
+// FinalConstruct and ended by FinalRelease; each holds a life reference
+// (see CComObjectRoot), not a COM reference, so one that does not end in
+// time, or that runs the final release itself, is left to finish on its own
+// and never meets freed memory.
 //
 // Locks, in order: m_cs (the main lock) before the audio sink's lock (its
-// Detach waits for a player event in progress), which comes before the
-// queue's locks (see CMediaQueue), which come before the player's own. The
-// player's events therefore never take m_cs. m_csEvents and m_csView are
+// Detach waits for a player event in progress), before the hand-off lock,
+// before the view's and the queue's locks, which come before the player's
+// own. The player's events take no lock of the control's and none the queue
+// holds around a player call. The event queue's lock and m_csView are
 // leaves. Under m_cs nothing waits on a host's code beyond the worker bound.
 class CTarvex5 : public zav::CComObjectRoot,
                  public IConnectionPointContainer,
@@ -104,17 +114,17 @@ public:
     void OnAudioEvent2() override;
     void OnAudioEvent4() override;
 
-    // Event delivery: any thread may post; the event thread fires.
-    void PostEvent(DISPID dispid);
-    DISPID TakeEvent();
+    // Any thread: queues an event for the event thread.
+    void PostEvent(DISPID dispid) { m_events.PostEvent(dispid); }
 
-    // Thread bodies; each returns when m_bQuit is set.
-    static void EventLoop(CTarvex5* self);
-    static void TimerLoop(CTarvex5* self);
-    static void PlaybackLoop(CTarvex5* self);
+    // The three thread procedures; each returns when m_bQuit is set.
+    static void EventThreadProc(CTarvex5* self) { self->m_events.EventLoop(); }
+    static void TimerThreadProc(CTarvex5* self) { self->m_events.TimerLoop(); }
+    static void PlaybackThreadProc(CTarvex5* self);
 
 private:
     friend struct ControlTestAccess;
+    using CHold = CPassHandoff::CHold;
 
     void ConnectAudioEvents();
     void DisconnectAudioEvents();
@@ -126,19 +136,21 @@ private:
     bool HandOverAudioFormat();
     bool SourceCanSeek();
     // Shows the head frame without taking it; with take, also takes it and
-    // moves the position to its start.
-    void ShowHeadFrame(bool take);
-    HRESULT InternalPausePlay(bool rePrime);
-    // Asks the pass to end and waits until it has; false when it was still
-    // running after boundMs.
-    bool WaitForPassEnd(DWORD boundMs = INFINITE);
+    // moves the position to its start. Nothing is shown or moved once `run`
+    // has been stopped. Waits for the frame without the hand-off lock.
+    void ShowHeadFrame(bool take, unsigned run);
+    // Ends a running pass and leaves the run paused at the position of the
+    // request, the queue restarted there with rePrime. Changes nothing when
+    // no pass runs, or when a stop wins meanwhile (the run then differs).
+    HRESULT InternalPausePlay(bool rePrime, CHold& hold);
     HRESULT StopPlayback(DWORD passBoundMs);
 
-    // The playback thread.
+    // The playback pass (the playback thread).
     bool StopAsked() const;
     void RunPass();
     void PlayPass();
     bool PaceFrames(CPassClock& clock, double& lastDurationMs);
+    std::optional<FrameTimes> HeadFrameTimes();
     void PlayAudioOnly();
     IVideoSample* PeekFrameWithRetry();
     std::optional<double> ReadAudioClock();
@@ -151,14 +163,13 @@ private:
     zav::CComPtr<IQuenda5> m_spAudioPlayer;
     CAudioEvents* m_pAudioEvents = nullptr; // one reference owned
     DWORD m_dwAudioCookie = 0;
-    CMediaQueue m_queue;                 // locks of its own
-    zav::CHandle m_hStopEvent;           // manual-reset, set at shutdown
-    zav::CHandle m_hEventSignal;         // auto-reset: an event was posted
-    zav::CHandle m_hPlayEvent;           // auto-reset: a pass is asked for
+    std::atomic<bool> m_bQuit{false}; // set once, by FinalRelease; read by every worker
+    CMediaQueue m_queue;              // locks of its own; keeps the play state
+    CPassHandoff m_handoff{m_queue};  // the playback thread's wake, m_bBreak
+    CEventDispatcher m_events{m_cpEvents, m_bQuit, 100};
     zav::CWorkerThread m_eventThread;
     zav::CWorkerThread m_playbackThread;
     zav::CWorkerThread m_timerThread;
-    int m_nTimerPeriod = 100;
     // A worker did not end in time at release (or ran the release itself):
     // what it may still touch is left to the destructor, which runs after
     // the last worker has gone.
@@ -173,28 +184,24 @@ private:
     zav::CComPtr<ISampleSource> m_spMediaSrc;
     zav::CComPtr<IVideoFormat> m_spVideoFormat;
     zav::CComPtr<IAudioFormat> m_spAudioFormat;
+    double m_dFrameRate = 30.0;
 
     // --- Under m_csView: the current view, one reference. Written on the
     // host's thread under m_cs as well.
     zav::CCriticalSection m_csView;
     zav::CRefPtr<CVideoView> m_pView;
 
-    // --- Under m_csEvents: pending event DISPIDs, oldest first.
-    zav::CCriticalSection m_csEvents;
-    std::vector<DISPID> m_aEvents;
-
     // --- Shared without a lock.
-    std::atomic<bool> m_bBreak{true};    // stop request to the current pass
-    std::atomic<bool> m_bQuit{false};    // set once, by FinalRelease
-    std::atomic<double> m_dCurrentTime{0.0}; // written by stop and the pass
+    // Written by the host only under the hand-off lock, by the pass while it
+    // runs and at its end (under that lock too).
+    std::atomic<double> m_dCurrentTime{0.0};
     std::atomic<bool> m_bVideoOn{true};
     std::atomic<bool> m_bAudioOn{true};
 
     // --- The playback thread's own during a pass; the host's thread writes
-    // the first three before it wakes a pass. m_dFrameRate is under m_cs.
+    // the first three, under the hand-off lock, before it wakes a pass.
     double m_dBaseTime = 0.0;
     double m_dLastAudioPos = -1.0;
     int m_nPassPrimeFrames = 7;          // the high mark of the pass's queue run
     zav::CHandle m_hWaitTimer;
-    double m_dFrameRate = 30.0;
 };

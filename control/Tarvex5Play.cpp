@@ -12,14 +12,15 @@
 // lock of the control, so they stay a way out for a host thread while
 // another one waits under the lock for a frame from a slow source. The
 // playback thread never takes m_cs, so waiting for the end of its pass
-// under m_cs cannot deadlock.
+// under m_cs cannot deadlock. Every move of the play state, and every write
+// of the position while no pass runs, is made under the hand-off lock, by
+// its rules (see CPassHandoff); no wait for a frame is made under it.
 
 namespace {
 
 constexpr double kDefaultFrameRate = 30.0;
 constexpr double kMaxFrameRate = 80.0;
 constexpr double kSeekSnapMs = 50.0;
-constexpr DWORD kPassPollMs = 50;
 
 } // namespace
 
@@ -44,28 +45,37 @@ HRESULT CTarvex5::StartPlayAt(double startPos, double resumePos, VARIANT_BOOL su
 {
     if (!m_spMediaSrc)
         return ReportInvalidArgument();
-    const PlayState state = m_queue.GetState();
-    if (state == PlayState::Playing || (state == PlayState::Paused && suspended))
-        return S_OK;
-    m_dLastAudioPos = -1.0;
-    if (state == PlayState::Paused)
-        m_dBaseTime = resumePos;
-    else
-        FreshStart(startPos);
-    if (!m_bVideoOn.load() && !m_bAudioOn.load())
-        return ReportInvalidArgument();
+    unsigned run;
+    {
+        CHold hold(m_handoff.Lock());
+        const PlayState state = m_handoff.State(hold);
+        if (state == PlayState::Playing || (state == PlayState::Paused && suspended))
+            return S_OK;
+        m_dLastAudioPos = -1.0;
+        if (state == PlayState::Paused)
+            m_dBaseTime = resumePos;
+        else
+            FreshStart(startPos);
+        if (!m_bVideoOn.load() && !m_bAudioOn.load())
+            return ReportInvalidArgument();
 
-    const int highMark = suspended ? 1 : m_nMaxVideoBufferSize;
-    const int lowMark = suspended ? 0 : m_nCritVideoBufferSize;
-    ZAV_RETURN_IF_FAILED(m_queue.Start(m_dBaseTime, m_bVideoOn.load(), m_bAudioOn.load(), highMark, lowMark));
-    m_bBreak.store(true);
-    if (suspended) {
-        ShowHeadFrame(false);
-    } else {
-        m_nPassPrimeFrames = highMark;
-        ::SetEvent(m_hPlayEvent.Get());
+        const int highMark = suspended ? 1 : m_nMaxVideoBufferSize;
+        const int lowMark = suspended ? 0 : m_nCritVideoBufferSize;
+        ZAV_RETURN_IF_FAILED(m_queue.Start(m_dBaseTime, m_bVideoOn.load(), m_bAudioOn.load(), highMark, lowMark));
+        m_handoff.RequestBreak(hold);
+        // The state and its event before the wake: the pass's own end (and
+        // its events) then always come after them.
+        if (!suspended) {
+            m_nPassPrimeFrames = highMark;
+            PostEvent(kDispOnChangeState);
+            m_handoff.Wake(hold);
+            return S_OK;
+        }
+        m_handoff.SetPaused(hold);
+        run = m_handoff.Run(hold);
     }
-    m_queue.SetState(suspended ? PlayState::Paused : PlayState::Playing);
+    // Outside the hand-off lock: a stop may end the wait for a slow source.
+    ShowHeadFrame(false, run);
     PostEvent(kDispOnChangeState);
     return S_OK;
 }
@@ -138,12 +148,15 @@ bool CTarvex5::SourceCanSeek()
     return canSeek != VARIANT_FALSE;
 }
 
-void CTarvex5::ShowHeadFrame(bool take)
+void CTarvex5::ShowHeadFrame(bool take, unsigned run)
 {
     m_queue.WaitVideo(1);
     zav::CComPtr<IVideoSample> spFrame;
     spFrame.Attach(m_queue.PeekVideoFrame());
     if (!spFrame)
+        return;
+    CHold hold(m_handoff.Lock());
+    if (m_handoff.Run(hold) != run)
         return;
     if (take) {
         double startMs = m_dCurrentTime.load();
@@ -156,33 +169,25 @@ void CTarvex5::ShowHeadFrame(bool take)
         m_queue.PopVideoFrame();
 }
 
-HRESULT CTarvex5::InternalPausePlay(bool rePrime)
+// A pass started meanwhile by another thread (a seek's resume) discarded
+// the request: it is asked again, with the position of that moment.
+HRESULT CTarvex5::InternalPausePlay(bool rePrime, CHold& hold)
 {
-    if (m_queue.GetState() != PlayState::Playing)
+    if (m_handoff.State(hold) != PlayState::Playing)
         return S_OK;
-    const double savedMs = m_dCurrentTime.load();
-    WaitForPassEnd();
+    const unsigned run = m_handoff.Run(hold);
+    double savedMs = 0.0;
+    while (m_handoff.State(hold) == PlayState::Playing) {
+        savedMs = m_dCurrentTime.load();
+        m_handoff.RequestBreak(hold);
+        m_handoff.WaitPassEnd(hold, INFINITE);
+        if (m_handoff.Run(hold) != run)
+            return S_OK;
+    }
     // Only now: the pass wrote its last position before it set state 2.
     m_dCurrentTime.store(savedMs);
-    m_queue.SetState(PlayState::Paused);
-    if (!rePrime)
-        return S_OK;
-    return m_queue.Start(savedMs, m_bVideoOn.load(), m_bAudioOn.load(), 1, 0);
-}
-
-// A pass that began meanwhile cleared the request at its start: it is asked
-// again after every look. A stop on another thread ends the wait as well.
-bool CTarvex5::WaitForPassEnd(DWORD boundMs)
-{
-    const ULONGLONG start = ::GetTickCount64();
-    m_bBreak.store(true);
-    while (m_queue.GetState() == PlayState::Playing) {
-        if (boundMs != INFINITE && ::GetTickCount64() - start >= boundMs)
-            return false;
-        ::Sleep(kPassPollMs);
-        m_bBreak.store(true);
-    }
-    return true;
+    m_handoff.SetPaused(hold);
+    return rePrime ? m_queue.Start(savedMs, m_bVideoOn.load(), m_bAudioOn.load(), 1, 0) : S_OK;
 }
 
 STDMETHODIMP CTarvex5::get_State(long* pVal)
@@ -213,7 +218,10 @@ STDMETHODIMP CTarvex5::StartPlay(VARIANT_BOOL Suspended)
 
 STDMETHODIMP CTarvex5::PausePlay()
 {
-    return zav::CatchHResult([&] { return InternalPausePlay(true); });
+    return zav::CatchHResult([&] {
+        CHold hold(m_handoff.Lock());
+        return InternalPausePlay(true, hold);
+    });
 }
 
 STDMETHODIMP CTarvex5::StopPlay()
@@ -222,14 +230,21 @@ STDMETHODIMP CTarvex5::StopPlay()
 }
 
 // The final release bounds the wait for the pass; a pass still running then
-// is left to the teardown of late workers.
+// is left to the teardown of late workers, and its end changes nothing.
 HRESULT CTarvex5::StopPlayback(DWORD passBoundMs)
 {
-    if (m_queue.GetState() == PlayState::Stopped)
+    CHold hold(m_handoff.Lock());
+    // A pass started meanwhile by another thread (a seek's resume) is asked
+    // again; a stop on another thread that won leaves nothing to do.
+    bool passEnded = true;
+    while (passEnded && m_handoff.State(hold) == PlayState::Playing) {
+        m_handoff.RequestBreak(hold);
+        passEnded = m_handoff.WaitPassEnd(hold, passBoundMs);
+    }
+    if (m_handoff.State(hold) == PlayState::Stopped)
         return S_OK;
     // A pass still inside the view after the bound holds the view's lock:
     // the release then leaves the picture to the view's own teardown.
-    const bool passEnded = WaitForPassEnd(passBoundMs);
     const zav::CRefPtr<CVideoView> view = CurrentView();
     if (view && passEnded)
         view->SendData(nullptr, true);
@@ -237,17 +252,17 @@ HRESULT CTarvex5::StopPlayback(DWORD passBoundMs)
     m_bAudioOn.store(false);
     m_queue.Stop();
     m_dCurrentTime.store(0.0);
-    m_queue.SetState(PlayState::Stopped);
+    m_handoff.EndRun(hold);
     PostEvent(kDispOnChangeState);
     return S_OK;
 }
 
+// NaN and +infinity go nowhere; -infinity is below every position.
 STDMETHODIMP CTarvex5::Seek(double Time)
 {
     return zav::CatchHResult([&] {
         zav::CAutoLock lock(m_cs);
-        // A position that is not a finite number goes nowhere.
-        if (!std::isfinite(Time) || m_queue.GetState() == PlayState::Stopped)
+        if (std::isnan(Time) || Time == HUGE_VAL || m_queue.GetState() == PlayState::Stopped)
             return S_OK;
         if (SourceCanSeek()) {
             if (Time < kSeekSnapMs)
@@ -255,20 +270,27 @@ STDMETHODIMP CTarvex5::Seek(double Time)
         } else if (Time != 0.0) {
             return S_OK;
         }
-        const PlayState state = m_queue.GetState();
-        if (state == PlayState::Playing) {
-            InternalPausePlay(false);
+        unsigned run;
+        {
+            CHold hold(m_handoff.Lock());
+            run = m_handoff.Run(hold);
+            const PlayState state = m_handoff.State(hold);
+            if (state == PlayState::Stopped)
+                return S_OK;
+            if (state == PlayState::Playing) {
+                // The resume is made under the hand-off lock as well, so
+                // that no stop comes between the pause and the resume.
+                InternalPausePlay(false, hold);
+                if (m_handoff.Run(hold) != run)
+                    return S_OK;
+                m_dCurrentTime.store(Time);
+                return static_cast<ITarvex5*>(this)->StartPlay(VARIANT_FALSE);
+            }
             m_dCurrentTime.store(Time);
-            return static_cast<ITarvex5*>(this)->StartPlay(VARIANT_FALSE);
-        }
-        const HRESULT hr = InternalPausePlay(true);
-        m_dCurrentTime.store(Time);
-        if (state == PlayState::Paused)
             m_queue.SeekVideo(Time);
-        else
-            m_queue.Seek(Time);
-        ShowHeadFrame(false);
-        return hr;
+        }
+        ShowHeadFrame(false, run);
+        return S_OK;
     });
 }
 
@@ -276,11 +298,23 @@ STDMETHODIMP CTarvex5::PrevFrame()
 {
     return zav::CatchHResult([&] {
         zav::CAutoLock lock(m_cs);
-        if (m_queue.GetState() != PlayState::Paused || !m_bVideoOn.load() || !SourceCanSeek())
+        unsigned run;
+        {
+            CHold hold(m_handoff.Lock());
+            if (m_handoff.State(hold) != PlayState::Paused || !m_bVideoOn.load())
+                return S_OK;
+            run = m_handoff.Run(hold);
+        }
+        if (!SourceCanSeek())
             return S_OK;
-        m_dCurrentTime.store(std::max(0.0, m_dCurrentTime.load() - 1000.0 / m_dFrameRate));
-        m_queue.SeekVideo(m_dCurrentTime.load());
-        ShowHeadFrame(true);
+        {
+            CHold hold(m_handoff.Lock());
+            if (m_handoff.Run(hold) != run)
+                return S_OK;
+            m_dCurrentTime.store(std::max(0.0, m_dCurrentTime.load() - 1000.0 / m_dFrameRate));
+            m_queue.SeekVideo(m_dCurrentTime.load());
+        }
+        ShowHeadFrame(true, run);
         return S_OK;
     });
 }
@@ -289,8 +323,14 @@ STDMETHODIMP CTarvex5::NextFrame()
 {
     return zav::CatchHResult([&] {
         zav::CAutoLock lock(m_cs);
-        if (m_queue.GetState() == PlayState::Paused && m_bVideoOn.load())
-            ShowHeadFrame(true);
+        unsigned run;
+        {
+            CHold hold(m_handoff.Lock());
+            if (m_handoff.State(hold) != PlayState::Paused || !m_bVideoOn.load())
+                return S_OK;
+            run = m_handoff.Run(hold);
+        }
+        ShowHeadFrame(true, run);
         return S_OK;
     });
 }

@@ -60,6 +60,7 @@ public:
     PlayState GetState();
     void SetState(PlayState state);
 
+    // Any thread, under no lock of the queue's.
     int GetAudioCount();
     int GetVideoCount();
     bool IsAudioEnded() const { return !m_bAudioMore.load(); }

@@ -4,6 +4,21 @@
 #include <cstdint>
 #include <optional>
 
+// A frame's times on the media's time line.
+struct FrameTimes
+{
+    double startMs = 0.0;
+    double durationMs = 0.0;
+};
+
+// What the pass does with the head of the queue at a clock reading.
+struct FrameAction
+{
+    enum class Kind { Hold, Skip, Show };
+    Kind kind;
+    double skipMs = 0.0; // Skip: how far past the head's start the queue moves
+};
+
 // The clock of one playback pass as plain arithmetic: the pass reads the
 // steady clock (nanoseconds) and the audio player and hands the readings in,
 // so every rule here runs in a test without threads, sleeps or a player.
@@ -28,6 +43,17 @@ public:
     static bool IsLate(double clockMs, double startMs, double durationMs)
     {
         return clockMs - startMs >= 3.0 * durationMs;
+    }
+
+    // No frame to come: the last one shown is held. A late head is skipped
+    // up to the clock; any other head is shown when due.
+    static FrameAction DecideFrame(double clockMs, const std::optional<FrameTimes>& head)
+    {
+        if (!head)
+            return {FrameAction::Kind::Hold};
+        if (IsLate(clockMs, head->startMs, head->durationMs))
+            return {FrameAction::Kind::Skip, clockMs - head->startMs};
+        return {FrameAction::Kind::Show};
     }
 
     // The sound has played out when the player's position stands still above

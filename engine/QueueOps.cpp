@@ -27,17 +27,12 @@ void CMediaQueue::SetState(PlayState state)
     m_state = state;
 }
 
-int CMediaQueue::GetAudioCount()
-{
-    zav::CAutoLock audio(m_csAudio);
-    return m_aAudioQueue.Count();
-}
+// Without the FIFOs' locks: the player's event handler asks for the audio
+// count on the player's thread, perhaps under the player's own lock, while
+// the queue holds m_csAudio around its calls into the player.
+int CMediaQueue::GetAudioCount() { return m_aAudioQueue.Count(); }
 
-int CMediaQueue::GetVideoCount()
-{
-    zav::CAutoLock video(m_csVideo);
-    return m_aVideoQueue.Count();
-}
+int CMediaQueue::GetVideoCount() { return m_aVideoQueue.Count(); }
 
 IVideoSample* CMediaQueue::PeekVideoFrame()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -7,6 +8,8 @@
 
 // A small FIFO of interface pointers, oldest first, each entry holding one
 // reference. Not locked: the queue guards each FIFO with a lock of its own.
+// Only Count may be read without that lock: a copy of the size kept as it
+// changes, for readers that must not wait on the owner's lock.
 template <class T>
 class CSampleFifo
 {
@@ -16,7 +19,7 @@ public:
     CSampleFifo& operator=(const CSampleFifo&) = delete;
     ~CSampleFifo() { Clear(); }
 
-    int Count() const { return static_cast<int>(m_items.size()); }
+    int Count() const { return m_count.load(); }
     bool Empty() const { return m_items.empty(); }
     T* Head() const { return m_items.front(); }
 
@@ -26,6 +29,7 @@ public:
     {
         try {
             m_items.push_back(p);
+            m_count.store(static_cast<int>(m_items.size()));
         } catch (const std::bad_alloc&) {
             zav::ThrowHResult(E_OUTOFMEMORY);
         }
@@ -36,6 +40,7 @@ public:
     {
         T* p = m_items.front();
         m_items.erase(m_items.begin());
+        m_count.store(static_cast<int>(m_items.size()));
         p->Release();
     }
 
@@ -44,10 +49,12 @@ public:
     {
         std::vector<T*> items;
         items.swap(m_items);
+        m_count.store(0);
         for (T* p : items)
             p->Release();
     }
 
 private:
     std::vector<T*> m_items;
+    std::atomic<int> m_count{0};
 };

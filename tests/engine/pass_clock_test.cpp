@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <sstream>
 
 #include "engine/PassClock.h"
 
@@ -14,31 +16,46 @@ constexpr std::int64_t kStartNs = 7'000'000'000; // any steady reading
 
 std::int64_t At(double msAfterStart) { return kStartNs + static_cast<std::int64_t>(std::llround(msAfterStart * 1e6)); }
 
-struct LateCase
+struct FrameCase
 {
-    double clockMs, startMs, durationMs;
-    bool late;
+    double clockMs;
+    std::optional<FrameTimes> head;
+    FrameAction::Kind kind;
+    double skipMs;
 };
 
-class LateTest : public ::testing::TestWithParam<LateCase> {};
+class DecideFrameTest : public ::testing::TestWithParam<FrameCase>
+{};
 
-TEST_P(LateTest, ThreeDurationsOrMoreBehindIsLate)
+// A head three or more of its durations behind the clock is skipped up to
+// the clock; no head holds the last frame.
+TEST_P(DecideFrameTest, ShowSkipOrHold)
 {
-    const LateCase& c = GetParam();
-    EXPECT_EQ(c.late, CPassClock::IsLate(c.clockMs, c.startMs, c.durationMs))
-        << "clock " << c.clockMs << " start " << c.startMs << " duration " << c.durationMs;
+    const FrameCase& c = GetParam();
+    const FrameAction action = CPassClock::DecideFrame(c.clockMs, c.head);
+    std::ostringstream row;
+    row << "clock " << c.clockMs;
+    if (c.head)
+        row << " start " << c.head->startMs << " duration " << c.head->durationMs;
+    EXPECT_EQ(c.kind, action.kind) << row.str();
+    if (c.kind == FrameAction::Kind::Skip)
+        EXPECT_EQ(c.skipMs, action.skipMs) << row.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LateTest,
-                         ::testing::Values(LateCase{120.0, 0.0, 40.0, true},        // exactly three
-                                           LateCase{119.999, 0.0, 40.0, false},     // a little less
-                                           LateCase{1120.0, 1000.0, 40.0, true},
-                                           LateCase{500.0, 1000.0, 40.0, false},    // early
-                                           LateCase{10.0, 10.0, 0.0, true},         // no duration: due is late
-                                           LateCase{kNaN, 0.0, 40.0, false},
-                                           LateCase{100.0, kNaN, 40.0, false},
-                                           LateCase{100.0, 0.0, kNaN, false},
-                                           LateCase{kInf, 0.0, 40.0, true}));
+using K = FrameAction::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecideFrameTest,
+    ::testing::Values(FrameCase{120.0, FrameTimes{0.0, 40.0}, K::Skip, 120.0}, // exactly three
+                      FrameCase{119.999, FrameTimes{0.0, 40.0}, K::Show, 0.0}, // a little less
+                      FrameCase{1120.0, FrameTimes{1000.0, 40.0}, K::Skip, 120.0},
+                      FrameCase{500.0, FrameTimes{1000.0, 40.0}, K::Show, 0.0}, // early
+                      FrameCase{10.0, FrameTimes{10.0, 0.0}, K::Skip, 0.0},     // no duration: due is late
+                      FrameCase{kNaN, FrameTimes{0.0, 40.0}, K::Show, 0.0},
+                      FrameCase{100.0, FrameTimes{kNaN, 40.0}, K::Show, 0.0},
+                      FrameCase{100.0, FrameTimes{0.0, kNaN}, K::Show, 0.0},
+                      FrameCase{kInf, FrameTimes{0.0, 40.0}, K::Skip, kInf},
+                      FrameCase{100.0, std::nullopt, K::Hold, 0.0}, FrameCase{kNaN, std::nullopt, K::Hold, 0.0}));
 
 TEST(PassClockTest, SteadyClockCountsFromThePassStart)
 {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "com/ComObject.h"
 #include "TestSupport.h"
+#include "com/ComObject.h"
+#include "control/AudioEvents.h"
 #include "control/Tarvex5.h"
 #include "views/VideoView.h"
 #include "zavtarvex5.h"
@@ -16,6 +17,8 @@ zav::CDllModule& TestModule();
 struct ControlTestAccess
 {
     static CMediaQueue& Queue(CTarvex5& control) { return control.m_queue; }
+    // The sink the control made for the player's events.
+    static IDispatch* AudioSink(CTarvex5& control) { return static_cast<_IQuenda5Events*>(control.m_pAudioEvents); }
     // In place of the host's properties, which the tests here do not test.
     static void SetSource(CTarvex5& control, ISampleSource* source)
     {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "zavtarvex5.h"
@@ -61,8 +62,9 @@ public:
     bool blockInChange = false; // OnChangeState, likewise
     IConnectionPoint* unadviseFrom = nullptr; // with unadviseCookie: on the first OnChangeState
     DWORD unadviseCookie = 0;
+    std::function<void(DISPID)> inside; // called inside every event, after it is recorded
 
-    void WaitEnteredTimer(DWORD ms) { WaitForSingleObject(m_entered, ms); }
+    void WaitEntered(DWORD ms) { WaitForSingleObject(m_entered, ms); }
 
     // Takes over one reference to `owned` and releases it inside the first
     // event `id`.
@@ -96,6 +98,8 @@ public:
         EnterCriticalSection(&m_cs);
         m_calls.push_back({id, GetCurrentThreadId()});
         LeaveCriticalSection(&m_cs);
+        if (inside)
+            inside(id);
         if ((id == 1 && blockInTimer) || (id == 2 && blockInChange)) {
             SetEvent(m_entered);
             WaitForSingleObject(m_released, INFINITE);

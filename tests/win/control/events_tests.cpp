@@ -2,6 +2,7 @@
 
 #include "ControlFixture.h"
 #include "FakeSink.h"
+#include "resources/InterfaceCodes.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(ControlEventsTest, SinkBlockedInOnTimerDoesNotHoldBackStateEvents)
     FakeSink& sink = first;
     sink.blockInTimer = true;
     Advise(sink);
-    sink.WaitEnteredTimer(30000);
+    sink.WaitEntered(30000);
     Impl(control)->PostEvent(2);
     EXPECT_TRUE(Eventually([&] { return sink.Count(2) == 1; }));
     sink.Unblock();
@@ -181,6 +182,44 @@ TEST_F(ControlEventsTest, NothingReachesASinkAfterRelease)
     EXPECT_EQ(0, sink.refs());
     Sleep(300);
     EXPECT_EQ(calls, sink.Calls().size());
+}
+
+// The release gives up on an event thread held in a sink past its bound;
+// when that sink returns, the thread calls no further sink of the firing.
+TEST_F(ControlEventsTest, NoSinkIsCalledAfterReleaseReturnedPastABlockedOne)
+{
+    first.blockInChange = true;
+    Advise(first);
+    Advise(second);
+    Impl(control)->PostEvent(kDispOnChangeState);
+    Impl(control)->PostEvent(kDispOnEndPlay);
+    first.WaitEntered(kTestBoundMs);
+    cp->Release();
+    cp = nullptr;
+    EXPECT_EQ(0u, control->Release());
+    control = nullptr;
+    const size_t callsAtRelease = second.Calls().size();
+    first.Unblock();
+    ASSERT_TRUE(Eventually([&] { return first.refs() == 0 && second.refs() == 0; })) << "the control never went";
+    EXPECT_EQ(callsAtRelease, second.Calls().size());
+    EXPECT_EQ(0u, second.Count(kDispOnChangeState));
+}
+
+// A sink advised from inside a firing is first called at the next one.
+TEST_F(ControlEventsTest, SinkAdvisedInsideAFiringWaitsForTheNext)
+{
+    DWORD secondCookie = 0;
+    first.inside = [&](DISPID id) {
+        if (id == kDispOnChangeState && !secondCookie)
+            cp->Advise(&second, &secondCookie);
+    };
+    Advise(first);
+    Impl(control)->PostEvent(kDispOnChangeState);
+    ASSERT_TRUE(Eventually([&] { return secondCookie != 0; }));
+    Impl(control)->PostEvent(kDispOnEndPlay);
+    ASSERT_TRUE(Eventually([&] { return second.Count(kDispOnEndPlay) == 1; }));
+    EXPECT_EQ(std::vector<DISPID>{kDispOnEndPlay}, second.Ids());
+    first.inside = nullptr;
 }
 
 } // namespace

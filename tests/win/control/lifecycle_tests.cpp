@@ -161,7 +161,7 @@ TEST_F(ControlTest, ReleaseLeavesAThreadBlockedInASinkToFinishAlone)
     ASSERT_EQ(S_OK, cp->Advise(&watcher, &c2));
     ASSERT_EQ(S_OK, cp->Advise(&blocking, &c1));
     cp->Release();
-    blocking.WaitEnteredTimer(30000);
+    blocking.WaitEntered(30000);
 
     EXPECT_EQ(0u, control->Release());
     EXPECT_GT(TestModule().GetLockCount(), 0) << "the blocked thread still holds the object";

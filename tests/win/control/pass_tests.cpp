@@ -1,7 +1,6 @@
 // Playback passes: priming, the first frame, pacing on either clock, late
 // frames, the hold of the last frame and the end of a pass.
 #include "PlaybackFixture.h"
-#include "control/PlaybackWake.h"
 
 namespace {
 
@@ -196,31 +195,6 @@ TEST_F(PlaybackTest, PauseDuringALongWaitPresentsAtOnce)
     EXPECT_EQ(2, State());
     EXPECT_GT(Time(), 0.0);
     EXPECT_LT(Time(), 5000.0);
-}
-
-TEST_F(PlaybackTest, PlayingStateLeftWithoutAPassIsRepaired)
-{
-    ControlTestAccess::Queue(*Impl(control)).SetState(PlayState::Playing);
-    EXPECT_TRUE(WaitState(2));
-    EXPECT_TRUE(EventsAfter(0).empty());
-}
-
-TEST(PlaybackWakeTest, TimeOutStartsAPassOnlyForAWakeJustArrived)
-{
-    int asked = 0;
-    auto pending = [&](bool answer) {
-        return [&asked, answer] {
-            ++asked;
-            return answer;
-        };
-    };
-    EXPECT_EQ(WakeAction::Pass, DecideWake(false, PlayState::Stopped, pending(false)));
-    EXPECT_EQ(WakeAction::Pass, DecideWake(true, PlayState::Playing, pending(true)));
-    EXPECT_EQ(WakeAction::Repair, DecideWake(true, PlayState::Playing, pending(false)));
-    EXPECT_EQ(2, asked);
-    EXPECT_EQ(WakeAction::Idle, DecideWake(true, PlayState::Paused, pending(true)));
-    EXPECT_EQ(WakeAction::Idle, DecideWake(true, PlayState::Stopped, pending(true)));
-    EXPECT_EQ(2, asked) << "a wake is not taken outside state 1";
 }
 
 } // namespace

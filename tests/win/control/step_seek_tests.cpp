@@ -90,14 +90,16 @@ TEST_P(SeekTest, PausedSeekGoesWhereTheSourceAllows)
 
 constexpr double kNothing = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SeekTest,
-    ::testing::Values(SeekCase{true, 30.0, 0.0}, SeekCase{true, 49.99, 0.0}, SeekCase{true, 50.0, 50.0},
-                      SeekCase{true, 2000.0, 2000.0}, SeekCase{false, 30.0, kNothing}, SeekCase{false, 0.0, 0.0},
-                      SeekCase{true, std::numeric_limits<double>::quiet_NaN(), kNothing},
-                      SeekCase{true, std::numeric_limits<double>::infinity(), kNothing},
-                      SeekCase{true, -std::numeric_limits<double>::infinity(), kNothing},
-                      SeekCase{false, std::numeric_limits<double>::quiet_NaN(), kNothing}));
+INSTANTIATE_TEST_SUITE_P(Table, SeekTest,
+                         ::testing::Values(SeekCase{true, 30.0, 0.0}, SeekCase{true, 49.99, 0.0},
+                                           SeekCase{true, 50.0, 50.0}, SeekCase{true, 2000.0, 2000.0},
+                                           SeekCase{false, 30.0, kNothing}, SeekCase{false, 0.0, 0.0},
+                                           SeekCase{true, std::numeric_limits<double>::quiet_NaN(), kNothing},
+                                           SeekCase{true, std::numeric_limits<double>::infinity(), kNothing},
+                                           SeekCase{true, -std::numeric_limits<double>::infinity(), 0.0},
+                                           SeekCase{false, -std::numeric_limits<double>::infinity(), kNothing},
+                                           SeekCase{false, std::numeric_limits<double>::infinity(), kNothing},
+                                           SeekCase{false, std::numeric_limits<double>::quiet_NaN(), kNothing}));
 
 TEST_F(PlaybackTest, AfterTheEndOfTheMediaStartPlaysFromTheStart)
 {

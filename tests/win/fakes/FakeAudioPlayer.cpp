@@ -17,7 +17,44 @@ FakeAudioPlayer::FakeAudioPlayer() : FakeUnknown(IID_IQuenda5, nullptr)
 
 FakeAudioPlayer::~FakeAudioPlayer()
 {
+    StopFiring();
     ReleaseHeld();
+}
+
+void FakeAudioPlayer::FirePlayedOutUnderLock(IDispatch* sink)
+{
+    StopFiring();
+    sink->AddRef();
+    m_pFiringSink = sink;
+    m_bFiring.store(true);
+    m_hFiring = CreateThread(nullptr, 0, &FakeAudioPlayer::FiringProc, this, 0, nullptr);
+}
+
+void FakeAudioPlayer::StopFiring()
+{
+    if (!m_hFiring)
+        return;
+    m_bFiring.store(false);
+    WaitForSingleObject(m_hFiring, INFINITE);
+    CloseHandle(m_hFiring);
+    m_hFiring = nullptr;
+    m_pFiringSink->Release();
+    m_pFiringSink = nullptr;
+}
+
+DWORD WINAPI FakeAudioPlayer::FiringProc(void* p)
+{
+    auto* self = static_cast<FakeAudioPlayer*>(p);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    while (self->m_bFiring.load()) {
+        {
+            FakeLock::Hold hold(self->m_lock);
+            if (self->m_bPlaying)
+                self->m_pFiringSink->Invoke(4, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+        }
+        Sleep(1);
+    }
+    return 0;
 }
 
 void FakeAudioPlayer::ReleaseHeld()

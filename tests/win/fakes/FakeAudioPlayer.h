@@ -4,6 +4,7 @@
 #include "FakeUnknown.h"
 #include "zavtarvex5.h"
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,11 @@ public:
     // its end and the completed count equals the submitted one.
     void PlayOut();
     void SetQueuedTime(std::optional<double> dMs);
+    // Fires the played-out event (DISPID 4) at sink from a thread of its
+    // own, again and again while started, holding the lock that AddSample
+    // and Start take, as a real player may. Until StopFiring.
+    void FirePlayedOutUnderLock(IDispatch* sink);
+    void StopFiring();
 
     bool Playing() const;
     int Starts() const;
@@ -50,6 +56,7 @@ private:
     FakeAudioPlayer();
     ~FakeAudioPlayer() override;
     void ReleaseHeld();
+    static DWORD WINAPI FiringProc(void* self);
 
     mutable FakeLock m_lock;
     bool m_bPlaying = false;
@@ -61,4 +68,7 @@ private:
     std::vector<IUnknown*> m_held; // one reference each, until Stop
     std::vector<int> m_added;
     std::vector<int> m_formatBits;
+    IDispatch* m_pFiringSink = nullptr; // one reference, while firing
+    HANDLE m_hFiring = nullptr;
+    std::atomic<bool> m_bFiring{false};
 };

@@ -1,20 +1,23 @@
 #include <algorithm>
 
 #include "com/Boundary.h"
-#include "control/PlaybackWake.h"
 #include "control/Tarvex5.h"
 #include "engine/PassClock.h"
 #include "engine/WaitStep.h"
 #include "resources/InterfaceCodes.h"
 #include "views/VideoView.h"
 
-// The playback thread: one pass per wake. It takes no lock of the control;
-// the host steers it through m_bBreak, m_hPlayEvent and the play state, and
-// the view it presents through comes by a counted reference (CurrentView).
+// The playback pass, on the playback thread: one pass per wake, from the
+// priming of the queue to the end of the media or a stop request. The
+// thread takes no lock of the control's but the hand-off lock, at the
+// start and the end of a pass (see CPassHandoff for who may set and clear
+// what); the host steers it through the wake, m_bBreak and the play state.
+// The view it presents through comes by a counted reference (CurrentView).
+// Owned by the thread during a pass: the pass clock, m_dLastAudioPos; it
+// writes m_dCurrentTime while it runs.
 
 namespace {
 
-constexpr DWORD kIdleWaitMs = 500;
 constexpr int kPrimeFramesMax = 4;
 constexpr int kPrimeChunks = 6;
 constexpr int kRefillChunks = 5;
@@ -40,12 +43,6 @@ bool IsPlaying(IQuenda5* pPlayer)
     return playing != VARIANT_FALSE;
 }
 
-struct FrameTimes
-{
-    double startMs = 0.0;
-    double durationMs = 0.0;
-};
-
 FrameTimes TimesOf(IVideoSample* pFrame)
 {
     FrameTimes times;
@@ -56,31 +53,23 @@ FrameTimes TimesOf(IVideoSample* pFrame)
 
 } // namespace
 
-void CTarvex5::PlaybackLoop(CTarvex5* self)
+void CTarvex5::PlaybackThreadProc(CTarvex5* self)
 {
     for (;;) {
-        const DWORD wait = ::WaitForSingleObject(self->m_hPlayEvent.Get(), kIdleWaitMs);
+        ::WaitForSingleObject(self->m_handoff.PlayEvent(), INFINITE);
         if (self->m_bQuit.load())
             return;
-        const WakeAction action = DecideWake(wait == WAIT_TIMEOUT, self->m_queue.GetState(), [&] {
-            return ::WaitForSingleObject(self->m_hPlayEvent.Get(), 0) != WAIT_TIMEOUT;
-        });
-        if (action == WakeAction::Repair)
-            self->m_queue.SetState(PlayState::Paused);
-        if (action != WakeAction::Pass)
-            continue;
         self->RunPass();
         if (self->m_bQuit.load())
             return;
     }
 }
 
-bool CTarvex5::StopAsked() const { return m_bQuit.load() || m_bBreak.load(); }
+bool CTarvex5::StopAsked() const { return m_bQuit.load() || m_handoff.BreakAsked(); }
 
 void CTarvex5::RunPass()
 {
-    m_bBreak.store(false);
-    m_queue.SetState(PlayState::Playing);
+    m_handoff.BeginPass();
     // Nothing the pass calls is meant to throw; should it, the pass still
     // ends as every pass does.
     zav::CatchQuietly([&] { PlayPass(); });
@@ -90,7 +79,7 @@ void CTarvex5::RunPass()
 void CTarvex5::PlayPass()
 {
     double lastDurationMs = 0.0;
-    m_queue.WaitVideo(std::min(m_nPassPrimeFrames, kPrimeFramesMax), &m_bBreak);
+    m_queue.WaitVideo(std::min(m_nPassPrimeFrames, kPrimeFramesMax), &m_handoff.Break());
     if (m_bVideoOn.load()) {
         zav::CComPtr<IVideoSample> spFrame;
         spFrame.Attach(m_queue.PeekVideoFrame());
@@ -101,7 +90,7 @@ void CTarvex5::PlayPass()
             m_queue.PopVideoFrame();
         }
     }
-    m_queue.WaitAudio(kPrimeChunks, &m_bBreak);
+    m_queue.WaitAudio(kPrimeChunks, &m_handoff.Break());
 
     std::int64_t passStartNs;
     CPassClock::Mode mode = CPassClock::Mode::Steady;
@@ -117,7 +106,7 @@ void CTarvex5::PlayPass()
         }
         m_queue.FeedAudio(m_queue.IsAudioEnded());
         if (m_queue.GetAudioCount() < 2)
-            m_queue.WaitAudio(kRefillChunks, &m_bBreak);
+            m_queue.WaitAudio(kRefillChunks, &m_handoff.Break());
         mode = CPassClock::Mode::Audio;
     } else {
         passStartNs = NowNs();
@@ -137,8 +126,20 @@ IVideoSample* CTarvex5::PeekFrameWithRetry()
 {
     if (IVideoSample* pFrame = m_queue.PeekVideoFrame())
         return pFrame;
-    m_queue.WaitVideo(1, &m_bBreak);
+    m_queue.WaitVideo(1, &m_handoff.Break());
     return m_queue.PeekVideoFrame();
+}
+
+// The head frame's times, or nothing when no frame comes any more.
+std::optional<FrameTimes> CTarvex5::HeadFrameTimes()
+{
+    if (!m_queue.WaitVideo(1, &m_handoff.Break()))
+        return std::nullopt;
+    zav::CComPtr<IVideoSample> spFrame;
+    spFrame.Attach(PeekFrameWithRetry());
+    if (!spFrame)
+        return std::nullopt;
+    return TimesOf(spFrame);
 }
 
 // True when the frames ran out (the last one is to be held), false when the
@@ -146,20 +147,16 @@ IVideoSample* CTarvex5::PeekFrameWithRetry()
 bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
 {
     for (;;) {
-        if (!m_queue.WaitVideo(1, &m_bBreak))
+        const std::optional<FrameTimes> head = HeadFrameTimes();
+        const FrameAction action = CPassClock::DecideFrame(m_dCurrentTime.load(), head);
+        if (action.kind == FrameAction::Kind::Hold)
             return true;
-        zav::CComPtr<IVideoSample> spFrame;
-        spFrame.Attach(PeekFrameWithRetry());
-        if (!spFrame)
-            return true;
-        const FrameTimes head = TimesOf(spFrame);
-        spFrame.Release();
-        const double clockMs = m_dCurrentTime.load();
-        if (CPassClock::IsLate(clockMs, head.startMs, head.durationMs)) {
-            m_queue.SkipVideo(clockMs - head.startMs);
-            if (!m_queue.WaitVideo(1, &m_bBreak))
+        if (action.kind == FrameAction::Kind::Skip) {
+            m_queue.SkipVideo(action.skipMs);
+            if (!m_queue.WaitVideo(1, &m_handoff.Break()))
                 return true;
         }
+        zav::CComPtr<IVideoSample> spFrame;
         spFrame.Attach(PeekFrameWithRetry());
         if (!spFrame)
             return true;
@@ -186,8 +183,7 @@ bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
         if (view)
             view->RedrawData(true);
         const std::int64_t presentNs = NowNs();
-        const std::optional<double> audioAfterMs =
-            clock.AsksAudioAfterPresent() ? ReadAudioClock() : std::nullopt;
+        const std::optional<double> audioAfterMs = clock.AsksAudioAfterPresent() ? ReadAudioClock() : std::nullopt;
         m_dCurrentTime.store(clock.AfterPresent(audioAfterMs, presentNs));
         if (StopAsked())
             return false;
@@ -247,15 +243,20 @@ void CTarvex5::PreciseWait(double ms)
 }
 
 // In this order: the host that waits for state 2 and then restores its
-// position must find the pass's last write (0.0) already made.
+// position must find the pass's last write (0.0) already made. A pass whose
+// run a stop has ended changes neither (the stop gave up waiting for it).
 void CTarvex5::EndPass()
 {
     if (IQuenda5* pPlayer = m_spAudioPlayer)
         pPlayer->Stop();
     const bool byRequest = StopAsked();
-    m_bBreak.store(true);
-    m_dCurrentTime.store(0.0);
-    m_queue.SetState(PlayState::Paused);
+    CHold hold(m_handoff.Lock());
+    const bool current = m_handoff.PassRunIsCurrent(hold);
+    if (current)
+        m_dCurrentTime.store(0.0);
+    m_handoff.EndPass(hold);
+    if (!current)
+        return;
     // A code that cannot be queued is dropped: the state is already set.
     zav::CatchQuietly([&] { PostEvent(kDispOnChangeState); });
     if (!byRequest)

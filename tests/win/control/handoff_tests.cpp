@@ -1,0 +1,233 @@
+// The hand-off between the host's threads, the playback thread and the
+// player's thread: what races must never leave behind, and the player's
+// start and stop around each pass.
+#include <process.h>
+
+#include <functional>
+#include <string>
+
+#include "FakeCmdParams.h"
+#include "PlaybackFixture.h"
+#include "resources/InterfaceCodes.h"
+
+namespace {
+
+// Runs f on a thread of its own; Join is bounded so that a hang fails the
+// test instead of the suite.
+class TestThread
+{
+public:
+    explicit TestThread(std::function<void()> f) : m_f(std::move(f))
+    {
+        m_h = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TestThread::Proc, this, 0, nullptr));
+    }
+    ~TestThread() { Join(); }
+    bool Join(DWORD boundMs = kTestBoundMs)
+    {
+        if (!m_h)
+            return true;
+        if (WaitForSingleObject(m_h, boundMs) != WAIT_OBJECT_0)
+            return false;
+        CloseHandle(m_h);
+        m_h = nullptr;
+        return true;
+    }
+
+private:
+    static unsigned __stdcall Proc(void* p)
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        static_cast<TestThread*>(p)->m_f();
+        CoUninitialize();
+        return 0;
+    }
+
+    std::function<void()> m_f;
+    HANDLE m_h = nullptr;
+};
+
+// A player that fires its played-out event under its own lock, the lock
+// its AddSample and Start take, while the queue feeds it: a clip with a
+// sound shorter than its video plays to its end and StopPlay returns.
+TEST_F(PlaybackTest, PlayerFiringUnderItsOwnLockDoesNotDeadlockThePass)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        Script(12, 3);
+        player->FirePlayedOutUnderLock(ControlTestAccess::AudioSink(*Impl(control)));
+        ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
+        EXPECT_TRUE(Eventually([&] { return sink.Count(kDispOnEndPlay) == static_cast<size_t>(round + 1); }))
+            << "the pass never ended";
+        TestThread stop([&] { control->StopPlay(); });
+        const bool returned = stop.Join();
+        player->StopFiring();
+        ASSERT_TRUE(returned) << "StopPlay did not return";
+        EXPECT_EQ(0, State());
+    }
+}
+
+struct PassCase
+{
+    const char* name;
+    int frames, chunks;
+    // What ends the first pass, once a frame is shown; none: its end.
+    std::function<void(ITarvex5*)> end;
+    int starts; // IQuenda5::Start calls once the control is at rest
+    int passes; // passes run, each with one IQuenda5::Stop
+};
+
+class PlayerPerPassTest : public PlaybackTest, public ::testing::WithParamInterface<PassCase>
+{};
+
+TEST_P(PlayerPerPassTest, EveryPassStopsThePlayerAndOneWithSoundStartsItOnce)
+{
+    const PassCase& c = GetParam();
+    Script(c.frames, c.chunks);
+    ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
+    if (c.end) {
+        ASSERT_TRUE(WaitShown(2));
+        c.end(control);
+    }
+    // At rest: every pass has posted its end (an event 2 of its own).
+    ASSERT_TRUE(Eventually([&] { return player->Stops() >= c.passes && State() != 1; }));
+    EventsAfter(0);
+    EXPECT_EQ(c.passes, player->Stops());
+    EXPECT_EQ(c.starts, player->Starts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlayerPerPassTest,
+                         ::testing::Values(PassCase{"PausePlay", 200, 200, [](ITarvex5* c) { c->PausePlay(); }, 1, 1},
+                                           PassCase{"StopPlay", 200, 200, [](ITarvex5* c) { c->StopPlay(); }, 1, 1},
+                                           PassCase{"SoundEndsFirst", 5, 3, nullptr, 1, 1},
+                                           // The seek leaves two frames: the second pass ends by itself.
+                                           PassCase{"SeekWhilePlaying", 200, 200, [](ITarvex5* c) { c->Seek(7920.0); },
+                                                    2, 2},
+                                           PassCase{"VideoOnly", 5, 0, nullptr, 0, 1},
+                                           PassCase{"VideoEndsBeforeTheSound", 3, 200, nullptr, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A resumed pass with sound counts from the paused position: the clock is
+// that position plus the player's own position since its new start.
+TEST_F(PlaybackTest, ResumeWithSoundAddsThePlayersPositionToThePausedPosition)
+{
+    Script(400, 400);
+    ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
+    ASSERT_TRUE(Eventually([&] { return player->Starts() == 1; }));
+    player->Consume(1000.0);
+    ASSERT_TRUE(Eventually([&] { return Time() >= 1000.0; }));
+    ASSERT_EQ(S_OK, control->PausePlay());
+    const double paused = Time();
+    ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
+    ASSERT_TRUE(Eventually([&] { return player->Starts() == 2; }));
+    player->Consume(500.0);
+    EXPECT_TRUE(Eventually([&] { return Time() == paused + 500.0; })) << Time() << " after a pause at " << paused;
+    ASSERT_EQ(S_OK, control->StopPlay());
+}
+
+// Operation 202 through the control: without a source it succeeds and
+// leaves "Invalid argument." as the thread's error; from paused without a
+// position it resumes at 0.0.
+TEST_F(PlaybackTest, Operation202ReportsOnTheThreadAndResumesFromZero)
+{
+    ControlTestAccess::SetSource(*Impl(control), nullptr);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(S_OK, control->SendCommandEx(202, nullptr, nullptr));
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_STREQ(L"Invalid argument.", text);
+    SysFreeString(text);
+    info->Release();
+    EXPECT_EQ(0, State());
+
+    ControlTestAccess::SetSource(*Impl(control), source);
+    Script(400, 0);
+    ASSERT_EQ(S_OK, control->StartPlay(VARIANT_TRUE));
+    ASSERT_EQ(S_OK, control->Seek(2000.0));
+    ASSERT_EQ(2000.0, Time());
+    FakeCmdParams* params = FakeCmdParams::Create({}, live);
+    EXPECT_EQ(S_OK, control->SendCommandEx(202, params, nullptr));
+    params->Release();
+    ASSERT_TRUE(WaitShown(3));
+    EXPECT_EQ(0, view->Shown()[2]) << "the run resumed at the start";
+    ASSERT_EQ(S_OK, control->StopPlay());
+}
+
+// The view gets the host's format at a fresh start; the frame rate, which
+// gives PrevFrame its step, comes from the stream's format.
+TEST_F(PlaybackTest, VideoFormatOverrideGoesToTheViewAndTheRateComesFromTheStream)
+{
+    Script(100, 0, 25.0);
+    FakeVideoFormat* override = FakeVideoFormat::Create(10.0, live);
+    ControlTestAccess::SetFormatOverrides(*Impl(control), override, nullptr);
+    override->Release();
+    ASSERT_EQ(S_OK, control->StartPlay(VARIANT_TRUE));
+    EXPECT_EQ(static_cast<IUnknown*>(static_cast<IVideoFormat*>(override)), view->LastFormat());
+    ASSERT_EQ(S_OK, control->Seek(200.0));
+    ASSERT_EQ(S_OK, control->PrevFrame());
+    EXPECT_EQ(160.0, Time()) << "a step of 1000 / 25 ms";
+}
+
+// A source whose video stream has no frames: the pass ends by itself, and
+// the state after its events is 2, for good.
+TEST_F(PlaybackTest, PassThatEndsAtOnceLeavesThePausedStateInPlace)
+{
+    Script(1, 0);
+    source->RefuseVideoAt(0); // the one object read is no frame
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
+        ASSERT_TRUE(Eventually([&] { return sink.Count(kDispOnEndPlay) == static_cast<size_t>(round + 1); }));
+        for (int look = 0; look < 20; ++look) {
+            ASSERT_EQ(2, State());
+            Sleep(10);
+        }
+    }
+    const std::vector<DISPID> events = Events();
+    for (size_t i = 0; i + 2 < events.size(); i += 3)
+        EXPECT_EQ((std::vector<DISPID>{2, 2, 3}), std::vector<DISPID>(events.begin() + i, events.begin() + i + 3));
+}
+
+// Once a stop has won, a pause or a seek racing with it changes nothing:
+// the control rests stopped at 0.0, and starts again.
+struct RaceCase
+{
+    const char* name;
+    std::function<HRESULT(ITarvex5*)> other;
+};
+
+class StopRaceTest : public PlaybackTest, public ::testing::WithParamInterface<RaceCase>
+{};
+
+TEST_P(StopRaceTest, StopWinsOverARacingPauseOrSeek)
+{
+    const RaceCase& c = GetParam();
+    Script(100000, 0);
+    source->SetVideo(100000, 0.0, 10.0);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const size_t shown = view->Shown().size();
+        ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
+        ASSERT_TRUE(Eventually([&] { return view->Shown().size() > shown + 1; }));
+        HRESULT otherResult = E_FAIL;
+        TestThread other([&] { otherResult = c.other(control); });
+        Sleep(round * 3 % 36);
+        TestThread stop([&] { control->StopPlay(); });
+        ASSERT_TRUE(other.Join());
+        ASSERT_TRUE(stop.Join());
+        EXPECT_EQ(S_OK, otherResult) << "a result the stop made";
+        EXPECT_EQ(0, State());
+        EXPECT_EQ(0.0, Time());
+    }
+    ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
+    EXPECT_EQ(1, State());
+    ASSERT_EQ(S_OK, control->StopPlay());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopRaceTest,
+                         ::testing::Values(RaceCase{"PausePlay", [](ITarvex5* c) { return c->PausePlay(); }},
+                                           RaceCase{"Seek", [](ITarvex5* c) { return c->Seek(500.0); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
