@@ -1,6 +1,7 @@
 #include "views/DDrawView.h"
 
 #include "companions/Codes.h"
+#include "views/HostWindow.h"
 #include "views/Letterbox.h"
 
 BOOL CDDrawView::IsValid()
@@ -36,7 +37,7 @@ BOOL CDDrawView::Open()
     }
     if (m_spTransform)
         m_spTransform->SendCommand(kCmdSetOutputFormat, m_spOutputFormat, nullptr);
-    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    ShowHostWindow(m_hWnd);
     return CreateSurfaces();
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "companions/Codes.h"
+#include "views/HostWindow.h"
 #include "views/Yv12MediaType.h"
 
 namespace {
@@ -54,7 +55,7 @@ BOOL CVMRVideo::Open()
 
 BOOL CVMRVideo::BuildGraph()
 {
-    ::UpdateWindow(m_hWnd);
+    UpdateHostWindow(m_hWnd);
     m_spGraph.Release();
     if (FAILED(::CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&m_spGraph))))
@@ -98,8 +99,10 @@ BOOL CVMRVideo::BuildGraph()
     ::GetClientRect(m_hWnd, &rcClient);
     if (FAILED(m_spWindowless->SetVideoPosition(nullptr, &rcClient)))
         return FALSE;
-    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
-    ::UpdateWindow(m_hWnd);
+    ShowHostWindow(m_hWnd);
+    UpdateHostWindow(m_hWnd);
+    // Asynchronous from any thread: the window's thread takes the
+    // activation with its messages.
     ::SetForegroundWindow(m_hWnd);
 
     if (!InitFrameStep())

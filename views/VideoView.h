@@ -17,6 +17,9 @@
 // SendData and RedrawData with no control lock. Every operation but the
 // destructor runs under the view's own recursive lock, which comes after the
 // control's main lock; a view never calls back into the control.
+// The window's own thread may be waiting for the pass meanwhile, without
+// taking messages: from any other thread a view sends the window nothing
+// that waits for that thread (HostWindow.h).
 //
 // Samples: SendData borrows the frame it is given (the caller keeps its
 // reference); the view keeps what its transform made of it as the current

@@ -74,6 +74,12 @@ void FakeSampleSource::RefuseVideoAt(int nIndex)
     m_refused.insert(nIndex);
 }
 
+void FakeSampleSource::SetFrameMaker(FrameMaker make)
+{
+    FakeLock::Hold hold(m_lock);
+    m_makeFrame = std::move(make);
+}
+
 void FakeSampleSource::SetFormats(IUnknown* pVideoFormat, IUnknown* pAudioFormat)
 {
     if (pVideoFormat)
@@ -246,11 +252,13 @@ HRESULT FakeSampleSource::ReadVideoSample(int, int, IUnknown** ppSample)
     if (nIndex < 0)
         return S_FALSE;
     FakeLock::Hold hold(m_lock);
+    const double dStart = m_dFrameStart + nIndex * m_dFrameDuration;
     if (m_refused.count(nIndex))
         *ppSample = FakeAudioChunk::Create(nIndex, m_samplesLive);
+    else if (m_makeFrame)
+        *ppSample = m_makeFrame(nIndex, dStart, m_dFrameDuration);
     else
-        *ppSample = FakeVideoSample::Create(nIndex, m_dFrameStart + nIndex * m_dFrameDuration,
-                                            m_dFrameDuration, m_samplesLive);
+        *ppSample = FakeVideoSample::Create(nIndex, dStart, m_dFrameDuration, m_samplesLive);
     return S_OK;
 }
 

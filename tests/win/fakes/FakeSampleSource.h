@@ -4,6 +4,7 @@
 #include "FakeUnknown.h"
 #include "zavtarvex5.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     void SetAudio(int nChunks);
     // The object read at this video index does not answer IVideoSample.
     void RefuseVideoAt(int nIndex);
+    // Video reads give what make returns (one reference, handed over) in
+    // place of a FakeVideoSample, with the script's times for the index.
+    // Called with the source's lock held.
+    using FrameMaker = std::function<IUnknown*(int nIndex, double dStart, double dDuration)>;
+    void SetFrameMaker(FrameMaker make);
     // What the stream format calls give out (a reference each), null by
     // default; and the answer to the seek capability (yes by default).
     void SetFormats(IUnknown* pVideoFormat, IUnknown* pAudioFormat);
@@ -100,6 +106,7 @@ private:
     double m_dFrameDuration = 40.0;
     int m_nChunks = 0;
     std::set<int> m_refused;
+    FrameMaker m_makeFrame;
     IUnknown* m_pVideoFormat = nullptr; // one reference each
     IUnknown* m_pAudioFormat = nullptr;
     bool m_bSeekable = true;

@@ -32,7 +32,11 @@ void RgbFrame::Fill(uint32_t colour)
 STDMETHODIMP RgbFrame::SendCommand(int code, IUnknown*, IUnknown** out)
 {
     *out = nullptr;
-    return code == 26 ? GetVideoFormat(out) : E_NOTIMPL;
+    if (code != 26)
+        return E_NOTIMPL;
+    if (m_hFormatAsked)
+        SetEvent(m_hFormatAsked);
+    return GetVideoFormat(out);
 }
 
 STDMETHODIMP RgbFrame::GetVideoFormat(IUnknown** out)

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,8 +33,8 @@ public:
 
     STDMETHODIMP SendCommand(int code, IUnknown*, IUnknown** out) override;
     STDMETHODIMP GetVideoFormat(IUnknown** out) override;
-    STDMETHODIMP GetStartTime(double* p) override { return *p = 0.0, S_OK; }
-    STDMETHODIMP SetStartTime(double) override { return S_OK; }
+    STDMETHODIMP GetStartTime(double* p) override { return *p = m_dStart.load(), S_OK; }
+    STDMETHODIMP SetStartTime(double ms) override { return m_dStart.store(ms), S_OK; }
     STDMETHODIMP GetDuration(double* p) override { return *p = 40.0, S_OK; }
     STDMETHODIMP SetDuration(double) override { return S_OK; }
     STDMETHODIMP GetPlane(int index, BYTE** out) override;
@@ -43,6 +44,9 @@ public:
     void Fill(uint32_t colour);
 
     bool m_bNoPlane = false; // plane 0 comes back null
+    // Set (not owned) each time the frame is asked for its format, as the
+    // view does first with every frame it is given.
+    HANDLE m_hFormatAsked = nullptr;
 
 private:
     RgbFrame(int width, int height, std::shared_ptr<FakeLiveCount> live);
@@ -50,6 +54,7 @@ private:
     const int m_nWidth;
     const int m_nHeight;
     std::vector<BYTE> m_rows;
+    std::atomic<double> m_dStart{0.0};
     std::shared_ptr<FakeLiveCount> m_live;
 };
 

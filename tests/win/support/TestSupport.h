@@ -3,7 +3,11 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdio>
 #include <functional>
+#include <process.h>
+#include <string>
+#include <utility>
 
 // Helpers shared by the Windows test groups. Bounds here only keep a broken
 // build from hanging: tests assert order and counts, not timing.
@@ -39,6 +43,51 @@ bool PumpUntil(Pred pred, DWORD boundMs = kTestBoundMs)
     }
     return true;
 }
+
+// Turns a hang into a failure: when what it watches has not returned within
+// the bound (the watchdog still alive), it prints what hung and ends the
+// test program with a failure code, since a thread stuck in a wait cannot be
+// freed from outside. Under Wine each test case is a process of its own, so
+// only that case fails.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::string what, DWORD boundMs = kTestBoundMs)
+        : m_what(std::move(what)), m_boundMs(boundMs), m_hDone(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        m_hThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Watch, this, 0, nullptr));
+    }
+    ~Watchdog()
+    {
+        SetEvent(m_hDone);
+        if (m_hThread) {
+            WaitForSingleObject(m_hThread, INFINITE);
+            CloseHandle(m_hThread);
+        }
+        CloseHandle(m_hDone);
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    static unsigned __stdcall Watch(void* p)
+    {
+        auto* self = static_cast<Watchdog*>(p);
+        if (WaitForSingleObject(self->m_hDone, self->m_boundMs) == WAIT_TIMEOUT) {
+            std::fprintf(stderr, "FAILED: %s did not return within %lu ms\n", self->m_what.c_str(),
+                         static_cast<unsigned long>(self->m_boundMs));
+            std::fflush(stdout);
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        return 0;
+    }
+
+    const std::string m_what;
+    const DWORD m_boundMs;
+    const HANDLE m_hDone;
+    HANDLE m_hThread = nullptr;
+};
 
 // True when the calling thread is inside a COM apartment.
 inline bool InApartment()
