@@ -53,7 +53,9 @@ TEST_F(PlaybackTest, PlayerFiringUnderItsOwnLockDoesNotDeadlockThePass)
 {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        Script(12, 3);
+        // The sound's chunks are all read (its end known) while the pass
+        // still hands them over.
+        Script(12, 8);
         player->FirePlayedOutUnderLock(ControlTestAccess::AudioSink(*Impl(control)));
         ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
         EXPECT_TRUE(Eventually([&] { return sink.Count(kDispOnEndPlay) == static_cast<size_t>(round + 1); }))

@@ -47,12 +47,20 @@ DWORD WINAPI FakeAudioPlayer::FiringProc(void* p)
     auto* self = static_cast<FakeAudioPlayer*>(p);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
     while (self->m_bFiring.load()) {
+        bool fired = false;
         {
             FakeLock::Hold hold(self->m_lock);
-            if (self->m_bPlaying)
+            if (self->m_bPlaying) {
                 self->m_pFiringSink->Invoke(4, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+                fired = true;
+            }
         }
-        Sleep(1);
+        // While started, as often as the lock can be had: between the
+        // queue's calls into the player.
+        if (fired)
+            SwitchToThread();
+        else
+            Sleep(1);
     }
     return 0;
 }
