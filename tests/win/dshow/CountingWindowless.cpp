@@ -18,18 +18,14 @@ std::ostream& operator<<(std::ostream& os, const WindowlessCall& call)
 
 void CWindowlessLog::Add(WindowlessCall call)
 {
-    ::EnterCriticalSection(&m_cs);
+    FakeLock::Hold hold(m_lock);
     m_calls.push_back(std::move(call));
-    ::LeaveCriticalSection(&m_cs);
 }
 
 std::vector<WindowlessCall> CWindowlessLog::Take()
 {
-    ::EnterCriticalSection(&m_cs);
-    std::vector<WindowlessCall> calls = std::move(m_calls);
-    m_calls.clear();
-    ::LeaveCriticalSection(&m_cs);
-    return calls;
+    FakeLock::Hold hold(m_lock);
+    return std::exchange(m_calls, {});
 }
 
 bool CCountingWindowless::InnerAnswers() const

@@ -1,11 +1,14 @@
 #pragma once
 
-#include <dshow.h>
 #include <windows.h>
+
+#include <dshow.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "FakeLock.h"
 
 // One call on a renderer's windowless control, with the arguments the
 // tests judge; the fields a call does not take stay empty.
@@ -26,17 +29,12 @@ std::ostream& operator<<(std::ostream& os, const WindowlessCall& call);
 class CWindowlessLog
 {
 public:
-    CWindowlessLog() { ::InitializeCriticalSection(&m_cs); }
-    ~CWindowlessLog() { ::DeleteCriticalSection(&m_cs); }
-    CWindowlessLog(const CWindowlessLog&) = delete;
-    CWindowlessLog& operator=(const CWindowlessLog&) = delete;
-
     void Add(WindowlessCall call);
     // The calls since the last Take, oldest first.
     std::vector<WindowlessCall> Take();
 
 private:
-    CRITICAL_SECTION m_cs; // guards m_calls
+    FakeLock m_lock; // guards m_calls
     std::vector<WindowlessCall> m_calls;
 };
 
