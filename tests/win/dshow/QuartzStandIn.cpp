@@ -5,13 +5,19 @@
 class CQuartzStandIn::COuter final : public IVideoFrameStep // its IUnknown is the outer unknown
 {
 public:
-    explicit COuter(CQuartzStandIn& owner) : m_owner(owner) { ++m_owner.m_alive; }
+    explicit COuter(CQuartzStandIn& owner)
+        : m_owner(owner), m_windowless(static_cast<IUnknown*>(this), owner.m_windowlessLog)
+    {
+        ++m_owner.m_alive;
+    }
 
     HRESULT Init()
     {
         ++m_owner.m_created;
-        return m_owner.m_pQuartz->CreateInstance(static_cast<IUnknown*>(this), IID_IUnknown,
-                                                 reinterpret_cast<void**>(&m_pInner));
+        const HRESULT hr = m_owner.m_pQuartz->CreateInstance(static_cast<IUnknown*>(this), IID_IUnknown,
+                                                             reinterpret_cast<void**>(&m_pInner));
+        m_windowless.SetInner(m_pInner);
+        return hr;
     }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
@@ -23,6 +29,8 @@ public:
             *ppv = static_cast<IUnknown*>(this);
         } else if (IsEqualIID(riid, IID_IVideoFrameStep) && m_owner.m_stepping.load() != Stepping::Quartz) {
             *ppv = static_cast<IVideoFrameStep*>(this);
+        } else if (IsEqualIID(riid, IID_IVMRWindowlessControl) && m_windowless.InnerAnswers()) {
+            *ppv = static_cast<IVMRWindowlessControl*>(&m_windowless);
         } else {
             return m_pInner ? m_pInner->QueryInterface(riid, ppv) : E_NOINTERFACE;
         }
@@ -81,6 +89,7 @@ private:
     CQuartzStandIn& m_owner;
     volatile LONG m_cRef = 1;
     IUnknown* m_pInner = nullptr;
+    CCountingWindowless m_windowless; // its IUnknown is this object's
 };
 
 CQuartzStandIn::CQuartzStandIn(REFCLSID clsid, Stepping stepping) : m_stepping(stepping)

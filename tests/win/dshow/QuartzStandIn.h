@@ -4,11 +4,17 @@
 #include <dshow.h>
 
 #include <atomic>
+#include <vector>
+
+#include "CountingWindowless.h"
 
 // A stand-in for one of quartz's classes, registered in the test process
 // with CoRegisterClassObject: each object it makes aggregates Wine's real
 // object (made by quartz's own class factory), counts its references and
 // can answer IVideoFrameStep itself, since Wine's graph only stubs it.
+// Where the real object has a windowless control (the VMR-7 in windowless
+// mode), the stand-in hands out one that forwards to it and records each
+// call, since Wine's renderer shows the effect of few of them.
 //
 // Its own Step is stop, pause and a bounded wait for the paused state: the
 // source filter pushes its picture as it pauses and the renderer draws it.
@@ -37,6 +43,8 @@ public:
     long Steps() const { return m_steps.load(); }
     // The newest object still alive, as IUnknown with a new reference, or null.
     IUnknown* Newest();
+    // The windowless control calls of every object made, since the last take.
+    std::vector<WindowlessCall> TakeWindowlessCalls() { return m_windowlessLog.Take(); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // lives on the test's stack
@@ -56,4 +64,5 @@ private:
     std::atomic<long> m_steps{0};
     CRITICAL_SECTION m_cs;        // guards m_pNewest
     COuter* m_pNewest = nullptr;  // not owned
+    CWindowlessLog m_windowlessLog;
 };

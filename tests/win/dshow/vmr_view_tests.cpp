@@ -7,7 +7,10 @@
 #include <dshow.h>
 #include <dvdmedia.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "DshowSupport.h"
 #include "ImportPatch.h"
@@ -220,6 +223,57 @@ TEST_F(VmrViewTest, AResizeMovesThePictureWithTheWindow)
     view->OnMove();
     EXPECT_TRUE(view->RedrawData(false));
     EXPECT_COLOUR(m_window, 390, 290, kRed.Rgb());
+}
+
+// Wine's renderer shows the effect of few of these calls (README): the
+// stand-in renderer's windowless control records what reaches it. The host
+// window forwards its messages to the view, as a host does. Calls of names
+// a step does not expect are not judged: showing the window in the build
+// may paint.
+TEST_F(VmrViewTest, TheBuildAndTheWindowsNotificationsReachTheWindowlessControl)
+{
+    ASSERT_NO_FATAL_FAILURE(UseStandIns(Stepping::Steps));
+    CVMRVideo* view = NewView(160, 120);
+    const HWND hwnd = m_window.Handle();
+    WindowlessCall clipping{"SetVideoClippingWindow"};
+    clipping.window = hwnd;
+    WindowlessCall border{"SetBorderColor"};
+    border.colour = RGB(0, 0, 0);
+    WindowlessCall repaint{"RepaintVideo"};
+    repaint.window = hwnd;
+    repaint.dcWindow = hwnd;
+    const auto position = [](LONG width, LONG height) {
+        WindowlessCall call{"SetVideoPosition"};
+        call.dest = {0, 0, width, height};
+        return call;
+    };
+    const UINT quiet = SWP_NOZORDER | SWP_NOACTIVATE;
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        std::vector<WindowlessCall> expected;
+    } steps[] = {
+        {"build", [&] { EXPECT_TRUE(view->Open()); }, {clipping, border, position(320, 240)}},
+        {"paint", [&] { ::InvalidateRect(hwnd, nullptr, FALSE), ::UpdateWindow(hwnd); }, {repaint}},
+        {"display change",
+         [&] { ::SendMessageW(hwnd, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024)); },
+         {{"DisplayModeChanged"}}},
+        {"move", [&] { ::SetWindowPos(hwnd, nullptr, 140, 130, 0, 0, SWP_NOSIZE | quiet); }, {position(320, 240)}},
+        {"resize", [&] { ::SetWindowPos(hwnd, nullptr, 0, 0, 400, 300, SWP_NOMOVE | quiet); }, {position(400, 300)}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        std::vector<WindowlessCall> seen = m_renderers->TakeWindowlessCalls();
+        std::erase_if(seen, [&](const WindowlessCall& call) {
+            return std::none_of(step.expected.begin(), step.expected.end(),
+                                [&](const WindowlessCall& e) { return e.name == call.name; });
+        });
+        EXPECT_EQ(seen, step.expected);
+    }
+    ReleaseView();
+    ExpectGraphObjectsReleased();
 }
 
 // Somebody else took the connection down: the pin's disconnect answers

@@ -2,6 +2,8 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,13 +11,15 @@
 
 #include "DshowSupport.h"
 #include "MediaFiles.h"
+#include "QuartzStandIn.h"
 #include "TestSupport.h"
 #include "ViewTestKit.h"
 #include "com/ComPtr.h"
 #include "zavtarvex5.h"
 
 // A clip of flat colours played through the registered control into a
-// borderless top-level window; the window's centre tells which frame shows.
+// borderless top-level window, in each kind of view; the window's centre
+// tells which frame shows.
 
 namespace {
 
@@ -25,7 +29,6 @@ constexpr double kFrameMs = 500.0; // 2 fps: each frame stays up long
 constexpr YuvColour kGrey{200, 128, 128};
 const YuvColour kColours[] = {kRed, kGreen, kBlue, kGrey};
 constexpr int kFrames = 4;
-constexpr int kMaxDiff = 8;        // the two conversion forms differ by a step or two
 constexpr DWORD kColourBoundMs = 8000;
 constexpr long kStopped = 0, kPaused = 2;
 
@@ -39,36 +42,68 @@ std::vector<uint8_t> FlatFrame(int width, int height, int index)
     return pixels;
 }
 
+// A view mode the clip plays in.
+struct ViewCase
+{
+    const char* name;
+    long mode;
+    bool directShow;
+    int maxDiff; // how far a shown colour may be from the formula's
+};
+
+void PrintTo(const ViewCase& view, std::ostream* os) { *os << view.name << " view, mode " << view.mode; }
+
+// The two DirectDraw conversion forms differ by a step or two; Wine's VMR-7
+// converts with a range of its own (some 18 steps from the formula's here).
+constexpr ViewCase kYuvView{"Yuv", 0, false, 8};
+constexpr ViewCase kRgbView{"Rgb", 10, false, 8};
+constexpr ViewCase kDirectShowView{"DirectShow", 1, true, 24};
+
 class E2eTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // The control, made through COM, shows the clip in `view`'s mode.
+    void SetUpFor(const ViewCase& view)
     {
+        m_maxDiff = view.maxDiff;
+        if (view.directShow) {
+            // Wine's graph cannot step: the stepping stand-in wraps it, and
+            // the renderer's stand-in counts the VMR-7 objects.
+            m_graphs = std::make_unique<CQuartzStandIn>(CLSID_FilterGraph, CQuartzStandIn::Stepping::Steps);
+            m_renderers = std::make_unique<CQuartzStandIn>(CLSID_VideoMixingRenderer, CQuartzStandIn::Stepping::Quartz);
+            ASSERT_TRUE(m_graphs->Registered() && m_renderers->Registered());
+        }
         HRESULT hr = CoCreateInstance(CLSID_Tarvex5, nullptr, CLSCTX_INPROC_SERVER, IID_ITarvex5,
                                       reinterpret_cast<void**>(&m_control));
         ASSERT_EQ(S_OK, hr) << "the control is not registered";
         m_window.SetControl(m_control.Get());
         Pump(300);
 
-        zav::CComPtr<ISampleSourceSetup> setup;
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleSource, nullptr, CLSCTX_INPROC_SERVER, IID_ISampleSourceSetup,
-                                         reinterpret_cast<void**>(&setup)));
+                                         reinterpret_cast<void**>(&m_source)));
         BSTR path = SysAllocString(m_clip.Path().c_str());
-        hr = setup->OpenFiles(path, nullptr);
+        hr = m_source->OpenFiles(path, nullptr);
         SysFreeString(path);
         ASSERT_EQ(S_OK, hr);
 
-        ASSERT_EQ(S_OK, m_control->SetViewMode(0));
+        ASSERT_EQ(S_OK, m_control->SetViewMode(view.mode));
         ASSERT_EQ(S_OK, m_control->put_WindowHandle(reinterpret_cast<ULONGLONG>(m_window.Handle())));
-        ASSERT_EQ(S_OK, m_control->put_mediaSrc(setup.Get()));
+        ASSERT_EQ(S_OK, m_control->put_mediaSrc(m_source.Get()));
     }
 
+    // Stopped and released as a host leaves it: every reference comes back.
     void TearDown() override
     {
         if (m_control) {
             m_control->StopPlay();
-            m_control->put_mediaSrc(nullptr);
             m_window.SetControl(nullptr);
+            EXPECT_EQ(0u, m_control.Detach()->Release()) << "the control is still referenced";
+        }
+        if (m_source)
+            EXPECT_EQ(0u, m_source.Detach()->Release()) << "the media source is still referenced";
+        if (m_graphs) {
+            EXPECT_EQ(0, m_graphs->Alive()) << "a filter graph is still referenced";
+            EXPECT_EQ(0, m_renderers->Alive()) << "a renderer is still referenced";
         }
     }
 
@@ -92,7 +127,7 @@ protected:
     {
         const uint32_t seen = Centre();
         for (int i = 0; i < kFrames; ++i)
-            if (ColorNear(seen, kColours[i].Rgb(), kMaxDiff))
+            if (ColorNear(seen, kColours[i].Rgb(), m_maxDiff))
                 return i;
         return -1;
     }
@@ -101,7 +136,7 @@ protected:
     {
         PumpUntil([&] { return FrameShown() == frame; }, kColourBoundMs);
         const uint32_t seen = Centre();
-        return ColorNear(seen, kColours[frame].Rgb(), kMaxDiff) << " (frame " << frame << ")";
+        return ColorNear(seen, kColours[frame].Rgb(), m_maxDiff) << " (frame " << frame << ")";
     }
 
     // Pumps until the state is `state`, within a generous bound.
@@ -124,12 +159,27 @@ protected:
         return seen;
     }
 
+    // Larger than the clip: Wine's VMR-7 misplaces a picture larger than
+    // its window.
     static constexpr int kWinW = 160;
     static constexpr int kWinH = 120;
     CComApartment m_apartment;
     TempFile m_clip{MakeY4m(kClipW, kClipH, "F2:1", kFrames, FlatFrame)};
     TestWindow m_window{120, 120, kWinW, kWinH};
+    int m_maxDiff = 0;
+    // Registered before the control is made, revoked after it has gone.
+    std::unique_ptr<CQuartzStandIn> m_graphs;
+    std::unique_ptr<CQuartzStandIn> m_renderers;
+    zav::CComPtr<ISampleSourceSetup> m_source;
     zav::CComPtr<ITarvex5> m_control;
+};
+
+// The same clip in every kind of view: the YUV view, the RGB view (the
+// transform hands it RGB32) and the DirectShow view.
+class E2eViewTest : public E2eTest, public ::testing::WithParamInterface<ViewCase>
+{
+protected:
+    void SetUp() override { SetUpFor(GetParam()); }
 };
 
 std::string Joined(const std::vector<int>& frames)
@@ -140,7 +190,7 @@ std::string Joined(const std::vector<int>& frames)
     return s;
 }
 
-TEST_F(E2eTest, PlayShowsTheFramesInOrderToTheEnd)
+TEST_P(E2eViewTest, PlayShowsTheFramesInOrderToTheEnd)
 {
     ASSERT_EQ(S_OK, m_control->StartPlay(VARIANT_FALSE));
     const std::vector<int> seen = FramesUntilEnd();
@@ -154,7 +204,7 @@ TEST_F(E2eTest, PlayShowsTheFramesInOrderToTheEnd)
     EXPECT_GE(seen.size(), static_cast<size_t>(kFrames - 1)) << Joined(seen);
 }
 
-TEST_F(E2eTest, PauseHoldsTheFrameAndStepsSeekAndStopShowWhatTheyShould)
+TEST_P(E2eViewTest, PauseHoldsTheFrameAndStepsSeekAndStopShowWhatTheyShould)
 {
     ASSERT_EQ(S_OK, m_control->StartPlay(VARIANT_FALSE));
     ASSERT_TRUE(PumpUntil([&] { return FrameShown() == 1; }, kColourBoundMs)) << "frame 1 never showed";
@@ -196,6 +246,9 @@ TEST_F(E2eTest, PauseHoldsTheFrameAndStepsSeekAndStopShowWhatTheyShould)
     EXPECT_TRUE(Shows(0));
 }
 
+INSTANTIATE_TEST_SUITE_P(Modes, E2eViewTest, ::testing::Values(kYuvView, kRgbView, kDirectShowView),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
+
 // SendCommandEx(202) with the companion parameter object: the start
 // position and whether it starts suspended; the operation named by the call
 // or, when its low half is 0, by the "Operation" parameter.
@@ -210,6 +263,8 @@ struct StartCase
 
 class E2eStartTest : public E2eTest, public ::testing::WithParamInterface<StartCase>
 {
+protected:
+    void SetUp() override { SetUpFor(kYuvView); }
 };
 
 TEST_P(E2eStartTest, StartsAtTheAskedPosition)

@@ -17,9 +17,14 @@ FakeSurface::~FakeSurface()
         m_pClipper->Release();
 }
 
-STDMETHODIMP FakeSurface::Blt(LPRECT, LPDIRECTDRAWSURFACE, LPRECT, DWORD flags, LPDDBLTFX)
+STDMETHODIMP FakeSurface::Blt(LPRECT dest, LPDIRECTDRAWSURFACE, LPRECT, DWORD flags, LPDDBLTFX)
 {
-    ++(flags & DDBLT_COLORFILL ? m_nFills : m_nBlts);
+    if (flags & DDBLT_COLORFILL) {
+        ++m_nFills;
+        return DD_OK;
+    }
+    ++m_nBlts;
+    m_rcLastBlt = dest ? *dest : RECT{};
     return DD_OK;
 }
 

@@ -29,6 +29,7 @@ public:
     int m_nRestores = 0;
     int m_nBlts = 0;
     int m_nFills = 0;     // colour-fill blits
+    RECT m_rcLastBlt = {};      // destination of the last blit that was not a fill
     std::vector<BYTE> m_pixels; // width x 4 bytes per row, filled with 0xA5
     const int m_nWidth;
     const int m_nHeight;

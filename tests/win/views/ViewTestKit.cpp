@@ -165,6 +165,17 @@ uint32_t RgbOf(COLORREF colour)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult RectIs(const RECT& actual, const RECT& expected)
+{
+    if (EqualRect(&actual, &expected))
+        return ::testing::AssertionSuccess();
+    char text[128];
+    std::snprintf(text, sizeof(text), "got {%ld, %ld, %ld, %ld}, expected {%ld, %ld, %ld, %ld}", actual.left,
+                  actual.top, actual.right, actual.bottom, expected.left, expected.top, expected.right,
+                  expected.bottom);
+    return ::testing::AssertionFailure() << text;
+}
+
 // ---- Companion fakes -------------------------------------------------------
 
 FakeFormat* FakeFormat::Create(FormatValues values, std::shared_ptr<FakeLiveCount> live)

@@ -60,6 +60,8 @@ uint32_t Yuv601ToRgb(int y, int u, int v);
 uint32_t RgbOf(COLORREF colour);
 // Whether every channel differs by at most maxDiff; the message shows both.
 ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int maxDiff = 3);
+// Whether two rectangles are the same; the message shows both.
+::testing::AssertionResult RectIs(const RECT& actual, const RECT& expected);
 
 // ---- Companion fakes --------------------------------------------------------
 

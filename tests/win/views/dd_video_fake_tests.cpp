@@ -35,6 +35,23 @@ TEST_F(DDVideoFakes, ALostOffscreenSurfaceIsRestoredOnceAndThePictureShown)
     EXPECT_FALSE(offscreen->Untouched());
 }
 
+// The playback thread prepares a frame ahead of its time and presents it
+// at its due time with one blit: the window may have moved in between.
+TEST_F(DDVideoFakes, ADueTimePresentBlitsWhereTheFrameWasPrepared)
+{
+    ASSERT_TRUE(m_view->Open());
+    FakeSurface* primary = m_pDirectDraw->Primary();
+    Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), false);
+    const int blits = primary->m_nBlts;
+    SetWindowPos(m_window->Handle(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(m_view->RedrawData(true));
+    EXPECT_EQ(primary->m_nBlts, blits + 1);
+    EXPECT_TRUE(RectIs(primary->m_rcLastBlt, {100, 100, 420, 340}));
+    // A full redraw converts again for the window where it is now.
+    EXPECT_TRUE(m_view->RedrawData(false));
+    EXPECT_TRUE(RectIs(primary->m_rcLastBlt, {300, 200, 620, 440}));
+}
+
 TEST_F(DDVideoFakes, ALockThatFailsOrGivesNoPointerLeavesScreenAndMemoryAlone)
 {
     const std::vector<LockAnswer> scripts[] = {{LockAnswer::Fails}, {LockAnswer::NullPointer},

@@ -107,10 +107,13 @@ TEST_F(DDVideoScreen, APreparedFrameShowsOnlyWhenRedrawn)
 {
     Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
     Pump();
+    // Preparing (load and conversion, no blit) runs at the caller's
+    // priority and leaves it as it was; the RGB view differs on purpose.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     Send(PlaneFrame::Flat(320, 240, kBlue, Live()), false);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_BELOW_NORMAL);
     Pump();
     EXPECT_TRUE(ShowsPicture(kGreen)) << "a prepared frame must not show before its time";
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     EXPECT_TRUE(m_view->RedrawData(true));
     // The due-time present is one blit with no priority change.
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_BELOW_NORMAL);
