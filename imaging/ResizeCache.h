@@ -7,7 +7,10 @@
 //
 // Sizes are in pixels; strides are signed byte distances between rows.
 // Every operation returns false when the resize could not be done, leaving
-// the cache to prepare again on its next use.
+// the cache to prepare again on its next use. Sources too small for the
+// filter are refused: linear (and ResizePlane) needs 2 pixels each way, the
+// cubic family and Lanczos 4; nearest neighbour and super-sampling take a
+// single pixel, but super-sampling refuses to enlarge either way.
 #include <cstddef>
 #include <cstdint>
 

@@ -367,8 +367,11 @@ void ResizeTwoTapC4(const RowKernels& k, const uint8_t* src, int srcStep, uint8_
         const int start = startsY[outY];
         for (const int ahead = std::min(size.height, y + 2 + kTouchAheadRows); touched < ahead; ++touched)
             TouchPages(dst + static_cast<ptrdiff_t>(touched) * dstStep, int64_t{size.width} * 4);
-        const int16_t* bottom = filtered(start + 1, start);
-        const int16_t* top = lowerOnly(outY) ? bottom : filtered(start, start + 1);
+        // A source one row high has no second row; its weight is 0 and the
+        // row stands in for it, as the general path clamps.
+        const int next = std::min(start + 1, ay.srcLen - 1);
+        const int16_t* bottom = filtered(next, start);
+        const int16_t* top = lowerOnly(outY) ? bottom : filtered(start, next);
         const int16_t blend = blendOf(outY);
         uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstStep;
         portable.vertical(top, bottom, blend, out, h, false);

@@ -37,14 +37,16 @@ void Horizontal_C(const int16_t* row, const int32_t* starts, const int32_t* pair
     }
 }
 
-void TwoTapHorizontal_C(const uint8_t* row, int32_t, const int32_t* starts, const int32_t* pairs, const uint8_t*,
+void TwoTapHorizontal_C(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs, const uint8_t*,
                         int16_t* out, int first, int last)
 {
     for (int i = first; i < last; ++i, out += 4) {
         const uint8_t* taps = row + static_cast<int64_t>(starts[i]) * 4;
+        // A source one pixel wide has no second tap; its weight is 0.
+        const uint8_t* second = starts[i] + 1 < srcLen ? taps + 4 : taps;
         const int32_t pair = PairAt(pairs, 1, i, 0);
         for (int c = 0; c < 4; ++c) {
-            const int32_t sum = (1 << (kTwoTapShift - 1)) + taps[c] * LowWeight(pair) + taps[4 + c] * HighWeight(pair);
+            const int32_t sum = (1 << (kTwoTapShift - 1)) + taps[c] * LowWeight(pair) + second[c] * HighWeight(pair);
             out[c] = static_cast<int16_t>(std::clamp(sum >> kTwoTapShift, -32768, 32767));
         }
     }

@@ -374,4 +374,88 @@ TEST_F(ResizeCacheTest, OperationsUseTheirFilters)
         }
 }
 
+// An operation called by its own name, with the sizes the imaging header
+// says it refuses.
+struct NamedOperation
+{
+    const char* name;
+    int channels;
+    bool (*call)(CResizeCache*, const uint8_t*, int32_t, ImageSize, uint8_t*, int32_t, ImageSize, int32_t);
+    int32_t minimumSource; // pixels, each way
+    bool enlarges;
+    RefKernel kernel;
+};
+
+const NamedOperation kNamedOperations[] = {
+    {"Plane", 1, ResizePlane, 2, true, {RefFilter::Linear}},
+    {"Nearest", 4, ResizeRGB32Nearest, 1, true, {RefFilter::Nearest}},
+    {"Linear", 4, ResizeRGB32Linear, 2, true, {RefFilter::Linear}},
+    {"Cubic", 4, ResizeRGB32Cubic, 4, true, {RefFilter::Cubic, 0.0, 0.5}},
+    {"BSpline", 4, ResizeRGB32BSpline, 4, true, {RefFilter::Cubic, 1.0, 0.0}},
+    {"CatmullRom", 4, ResizeRGB32CatmullRom, 4, true, {RefFilter::Cubic, 0.0, 0.5}},
+    {"B05C03", 4, ResizeRGB32B05C03, 4, true, {RefFilter::Cubic, 0.5, 0.3}},
+    {"Super", 4, ResizeRGB32Super, 1, false, {RefFilter::Super}},
+    {"Lanczos", 4, ResizeRGB32Lanczos, 4, true, {RefFilter::Lanczos3}},
+};
+
+struct ThinSourceCase
+{
+    const NamedOperation* operation;
+    ImageSize src;
+};
+
+std::vector<ThinSourceCase> ThinSourceCases()
+{
+    std::vector<ThinSourceCase> cases;
+    for (const NamedOperation& operation : kNamedOperations)
+        for (ImageSize src : {ImageSize{1, 1}, ImageSize{2, 1}, ImageSize{1, 5}, ImageSize{8, 1}})
+            cases.push_back({&operation, src});
+    return cases;
+}
+
+class ThinSourceTest : public ResizeCacheTest, public testing::WithParamInterface<ThinSourceCase>
+{};
+
+// A source one pixel high or wide, its last byte against an inaccessible
+// page, to the same size, half and double: read only inside, the result as
+// documented, on every kernel set.
+TEST_P(ThinSourceTest, ReadsOnlyTheSourceAndGivesTheDocumentedResult)
+{
+    const NamedOperation& op = *GetParam().operation;
+    const ImageSize src = GetParam().src;
+    const auto pixels = Noise(static_cast<size_t>(src.width) * src.height * op.channels, 7);
+    GuardedBuffer in(pixels.size());
+    std::memcpy(in.data(), pixels.data(), pixels.size());
+    const ImageSize destinations[] = {
+        src, {std::max(1, src.width / 2), std::max(1, src.height / 2)}, {2 * src.width, 2 * src.height}};
+    KernelScope scope;
+    for (const char* set : kKernelSets) {
+        if (!rkit::SelectKernels(set))
+            continue;
+        for (const ImageSize dst : destinations)
+            for (int32_t antialias : {0, 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << set << " to " << dst.width << "x" << dst.height << " antialias " << antialias);
+                const bool fits = std::min(src.width, src.height) >= op.minimumSource &&
+                                  (op.enlarges || (dst.width <= src.width && dst.height <= src.height));
+                GuardedBuffer out(static_cast<size_t>(dst.width) * dst.height * op.channels);
+                ASSERT_EQ(op.call(nullptr, in.data(), src.width * op.channels, src, out.data(), dst.width * op.channels,
+                                  dst, antialias),
+                          fits);
+                if (!fits)
+                    continue;
+                const auto expected =
+                    ReferenceResize(op.kernel, pixels, src.width, src.height, dst.width, dst.height, op.channels);
+                EXPECT_LE(MaxDifference(std::vector<uint8_t>(out.data(), out.data() + out.size()), expected),
+                          op.kernel.filter == RefFilter::Nearest ? 0 : 1);
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NamedOperations, ThinSourceTest, testing::ValuesIn(ThinSourceCases()),
+                         [](const testing::TestParamInfo<ThinSourceCase>& info) {
+                             return std::string(info.param.operation->name) + "_" +
+                                    std::to_string(info.param.src.width) + "x" + std::to_string(info.param.src.height);
+                         });
+
 } // namespace

@@ -12,8 +12,6 @@ using namespace resize_test;
 
 namespace {
 
-const char* const kKernelSets[] = {"c", "avx2", "avx512", "avx512vbmi"};
-
 // The kit starts as the DLL starts it.
 class KitEnvironment : public testing::Environment
 {
@@ -21,13 +19,6 @@ public:
     void SetUp() override { rkit::InitLibrary(); }
 };
 const testing::Environment* const kKitEnvironment = testing::AddGlobalTestEnvironment(new KitEnvironment);
-
-// Restores the best kernels after a test that switched them.
-class KernelScope
-{
-public:
-    ~KernelScope() { rkit::InitLibrary(); }
-};
 
 struct Prepared
 {

@@ -9,11 +9,23 @@
 #include <cstring>
 #include <vector>
 
+#include "ResizeKit.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace resize_test {
+
+// Every kernel set of the kit; a processor runs some of them.
+inline const char* const kKernelSets[] = {"c", "avx2", "avx512", "avx512vbmi"};
+
+// Restores the best kernels after a test that switched them.
+class KernelScope
+{
+public:
+    ~KernelScope() { rkit::InitLibrary(); }
+};
 
 // Bytes flush against an inaccessible page (Windows) or an exactly sized
 // heap block (natively, where AddressSanitizer watches it). atEnd puts the

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ImportPatch.h"
 #include "ServerDll.h"
 #include "zavtarvex5.h"
 
@@ -92,6 +93,11 @@ std::wstring ClassKey(const std::wstring& classes)
 std::wstring TypeLibKey(const std::wstring& classes)
 {
     return classes + L"TypeLib\\" + RegistryForm(LIBID_zavtarvex5Lib);
+}
+
+std::wstring InterfaceKey(const std::wstring& classes, REFIID iid)
+{
+    return classes + L"Interface\\" + RegistryForm(iid);
 }
 
 std::wstring ExpectedClassTree()
@@ -188,5 +194,64 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, InstallTest,
                                            InstallCase{"Longer", L"users", false},
                                            InstallCase{"Null", nullptr, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Stand-ins for calls that only registration makes, so the roll-back's own
+// calls still reach the system.
+void* g_original = nullptr; // the patched function, for a stand-in that calls it
+
+LONG WINAPI RefusedSetValue(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD) { return ERROR_WRITE_PROTECT; }
+
+// Writes the library's keys and then fails, as a registration that breaks
+// off part way.
+HRESULT WINAPI RegisteredThenFailed(ITypeLib* typeLib, OLECHAR* path, OLECHAR* helpDir)
+{
+    const HRESULT hr =
+        reinterpret_cast<HRESULT(WINAPI*)(ITypeLib*, OLECHAR*, OLECHAR*)>(g_original)(typeLib, path, helpDir);
+    return FAILED(hr) ? hr : TYPE_E_REGISTRYACCESS;
+}
+
+struct FailedStep
+{
+    const char* name;
+    const char* dll;
+    const char* function;
+    void* standIn;
+    HRESULT failure;
+};
+
+void PrintTo(const FailedStep& step, std::ostream* os) { *os << step.function; }
+
+class FailedInstallTest : public RegistrationTest, public ::testing::WithParamInterface<FailedStep>
+{};
+
+// The failing step's result comes back, and the roll-back leaves nothing
+// registered for the user and the machine-wide registration as it was.
+TEST_P(FailedInstallTest, ReturnsTheFailureAndLeavesNothingRegistered)
+{
+    const FailedStep& step = GetParam();
+    const std::wstring userKeys[] = {ClassKey(kUserClasses), TypeLibKey(kUserClasses),
+                                     InterfaceKey(kUserClasses, DIID__ITarvex5Events)};
+    for (const std::wstring& key : userKeys)
+        ASSERT_FALSE(KeyExists(key));
+    const std::wstring machineWide = Snapshot(ClassKey(kMachineClasses));
+    {
+        ServerDll dll;
+        ImportPatch patch(step.dll, step.function, step.standIn, dll.Module());
+        ASSERT_TRUE(patch.Found());
+        g_original = patch.Original();
+        EXPECT_EQ(step.failure, dll.Install(TRUE, L"user"));
+    }
+    for (const std::wstring& key : userKeys)
+        EXPECT_FALSE(KeyExists(key)) << std::string(key.begin(), key.end());
+    EXPECT_EQ(machineWide, Snapshot(ClassKey(kMachineClasses)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedInstallTest,
+    ::testing::Values(FailedStep{"ClassValue", "advapi32.dll", "RegSetValueExW",
+                                 reinterpret_cast<void*>(&RefusedSetValue), HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT)},
+                      FailedStep{"TypeLibrary", "oleaut32.dll", "RegisterTypeLibForUser",
+                                 reinterpret_cast<void*>(&RegisteredThenFailed), TYPE_E_REGISTRYACCESS}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

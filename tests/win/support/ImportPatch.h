@@ -4,14 +4,15 @@
 
 #include <cstring>
 
-// Points one import of this program at a stand-in while it lives, so a test
-// can make a system call fail for the code linked into the program.
+// Points one import of a module (by default this program) at a stand-in
+// while it lives, so a test can make a system call fail for the code linked
+// into the program or for a DLL it loaded.
 class ImportPatch
 {
 public:
-    ImportPatch(const char* dll, const char* function, void* replacement)
+    ImportPatch(const char* dll, const char* function, void* replacement, HMODULE module = nullptr)
     {
-        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+        auto* base = reinterpret_cast<BYTE*>(module ? module : GetModuleHandleW(nullptr));
         auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
         const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
         for (auto* desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); desc->Name; ++desc) {
