@@ -173,7 +173,7 @@ bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
 
         ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         const std::optional<double> audioMs =
-            clock.GetMode() == CPassClock::Mode::Audio ? ReadAudioClock() : std::nullopt;
+            clock.GetMode() == CPassClock::Mode::Audio ? UpdateClockFromAudio() : std::nullopt;
         const CPassClock::Due wait = clock.BeforeWait(due.startMs, audioMs, NowNs());
         if (wait.positionMs)
             m_dCurrentTime.store(*wait.positionMs);
@@ -183,7 +183,7 @@ bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
         if (view)
             view->RedrawData(true);
         const std::int64_t presentNs = NowNs();
-        const std::optional<double> audioAfterMs = clock.AsksAudioAfterPresent() ? ReadAudioClock() : std::nullopt;
+        const std::optional<double> audioAfterMs = clock.AsksAudioAfterPresent() ? UpdateClockFromAudio() : std::nullopt;
         m_dCurrentTime.store(clock.AfterPresent(audioAfterMs, presentNs));
         if (StopAsked())
             return false;
@@ -194,7 +194,7 @@ bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
 // played out (a player may never report that it stopped).
 void CTarvex5::PlayAudioOnly()
 {
-    while (const std::optional<double> positionMs = ReadAudioClock()) {
+    while (const std::optional<double> positionMs = UpdateClockFromAudio()) {
         m_dCurrentTime.store(*positionMs);
         ::Sleep(kAudioPollMs);
         if (StopAsked())
@@ -204,7 +204,7 @@ void CTarvex5::PlayAudioOnly()
 
 // The audio clock: the player's position plus the base, or nothing when the
 // player is not playing or its sound has played out.
-std::optional<double> CTarvex5::ReadAudioClock()
+std::optional<double> CTarvex5::UpdateClockFromAudio()
 {
     IQuenda5* pPlayer = m_spAudioPlayer;
     if (!pPlayer || !IsPlaying(pPlayer))

@@ -153,7 +153,7 @@ private:
     std::optional<FrameTimes> HeadFrameTimes();
     void PlayAudioOnly();
     IVideoSample* PeekFrameWithRetry();
-    std::optional<double> ReadAudioClock();
+    std::optional<double> UpdateClockFromAudio();
     void PreciseWait(double ms);
     void EndPass();
 
