@@ -384,7 +384,8 @@ TEST_F(PlayerTest, LastReleaseInsideAnEventTearsDownInsideTheThreadsApartment)
 }
 
 // One sink blocks in an event; removing another sink does not wait for it.
-// Removing the blocked sink itself waits until its call has returned.
+// Removing the blocked sink itself waits until its call has returned. A
+// first connection, gone before, puts each cookie off its slot's number.
 TEST_F(PlayerTest, UnadviseWaitsOnlyForACallToTheSinkItRemoves)
 {
     HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -399,6 +400,7 @@ TEST_F(PlayerTest, UnadviseWaitsOnlyForACallToTheSinkItRemoves)
     };
     RecordingSink other;
     auto point = EventPoint();
+    ASSERT_HRESULT_SUCCEEDED(point->Unadvise(Advise()));
     DWORD otherCookie = 0;
     ASSERT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(&other), &otherCookie));
     const DWORD cookie = Advise();
