@@ -126,13 +126,14 @@ STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
     return CEnumConnections::Create(connections, ppEnum);
 }
 
-HRESULT FindConnectionPointIn(std::initializer_list<CConnectionPoint*> points, REFIID riid, IConnectionPoint** ppCP)
+HRESULT FindConnectionPointIn(std::initializer_list<IConnectionPoint*> points, REFIID riid, IConnectionPoint** ppCP)
 {
     if (!ppCP)
         return E_POINTER;
     *ppCP = nullptr;
-    for (CConnectionPoint* point : points) {
-        if (IsEqualIID(riid, point->Iid())) {
+    for (IConnectionPoint* point : points) {
+        IID iid;
+        if (SUCCEEDED(point->GetConnectionInterface(&iid)) && IsEqualIID(riid, iid)) {
             *ppCP = point;
             point->AddRef();
             return S_OK;
@@ -141,7 +142,7 @@ HRESULT FindConnectionPointIn(std::initializer_list<CConnectionPoint*> points, R
     return CONNECT_E_NOCONNECTION;
 }
 
-HRESULT EnumConnectionPointsOf(std::initializer_list<CConnectionPoint*> points, IEnumConnectionPoints** ppEnum)
+HRESULT EnumConnectionPointsOf(std::initializer_list<IConnectionPoint*> points, IEnumConnectionPoints** ppEnum)
 {
     if (!ppEnum)
         return E_POINTER;

@@ -30,8 +30,6 @@ public:
     CConnectionPoint(const CConnectionPoint&) = delete;
     CConnectionPoint& operator=(const CConnectionPoint&) = delete;
 
-    const IID& Iid() const { return m_iid; }
-
     // How many slots the list has now, empty ones included.
     size_t SinkCount();
     // The cookie of the connection in slot i; 0 for an empty slot or one
@@ -65,8 +63,10 @@ private:
     DWORD m_nextCookie = 1;     // guarded by the owner's lock
 };
 
-// The container's two operations over a fixed list of the owner's points.
-HRESULT FindConnectionPointIn(std::initializer_list<CConnectionPoint*> points, REFIID riid, IConnectionPoint** ppCP);
-HRESULT EnumConnectionPointsOf(std::initializer_list<CConnectionPoint*> points, IEnumConnectionPoints** ppEnum);
+// IConnectionPointContainer's two operations over a fixed list of the
+// owner's points, whatever kind each point is; every container of ours
+// answers through these.
+HRESULT FindConnectionPointIn(std::initializer_list<IConnectionPoint*> points, REFIID riid, IConnectionPoint** ppCP);
+HRESULT EnumConnectionPointsOf(std::initializer_list<IConnectionPoint*> points, IEnumConnectionPoints** ppEnum);
 
 } // namespace zav
