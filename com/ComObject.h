@@ -5,7 +5,7 @@
 #include <new>
 
 #include "com/Boundary.h"
-#include "com/Module.h"
+#include "com/ModuleLock.h"
 #include "com/ObjectRoot.h"
 #include "com/Result.h"
 
@@ -25,15 +25,13 @@ void DestroyObject(TObject* p)
 }
 
 template <class T>
-class CComObject final : public T
+class CComObject final : private CModuleLock, public T
 {
 public:
     CComObject()
     {
-        CDllModule::LockModule();
         this->SetDeleter([](void* p) { delete static_cast<CComObject*>(p); }, this);
     }
-    ~CComObject() { CDllModule::UnlockModule(); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return this->InternalQueryInterface(riid, ppv); }
     STDMETHODIMP_(ULONG) AddRef() override { return this->InternalAddRef(); }
@@ -64,15 +62,13 @@ public:
 
 // The inner, non-delegating unknown handed to the outer object.
 template <class T>
-class CComAggObject final : public IUnknown
+class CComAggObject final : private CModuleLock, public IUnknown
 {
 public:
     explicit CComAggObject(IUnknown* outer) : m_contained(outer)
     {
-        CDllModule::LockModule();
         m_contained.SetDeleter([](void* p) { delete static_cast<CComAggObject*>(p); }, this);
     }
-    virtual ~CComAggObject() { CDllModule::UnlockModule(); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {

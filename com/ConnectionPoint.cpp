@@ -1,6 +1,7 @@
 #include "com/ConnectionPoint.h"
 
 #include <new>
+#include <utility>
 
 #include "com/ComPtr.h"
 #include "com/Enumerators.h"
@@ -10,27 +11,31 @@ namespace zav {
 
 CConnectionPoint::~CConnectionPoint()
 {
-    for (IUnknown* sink : m_sinks)
-        if (sink)
-            sink->Release();
+    for (const CSlot& slot : m_slots)
+        if (slot.pSink)
+            slot.pSink->Release();
 }
 
 size_t CConnectionPoint::SinkCount()
 {
     CLockGuard<CComObjectRoot> lock(m_owner);
-    return m_sinks.size();
+    return m_slots.size();
 }
 
-bool CConnectionPoint::GetSink(size_t i, IUnknown** ppSink)
+DWORD CConnectionPoint::CookieAt(size_t i)
+{
+    CLockGuard<CComObjectRoot> lock(m_owner);
+    return i < m_slots.size() && m_slots[i].pSink ? m_slots[i].cookie : 0;
+}
+
+void CConnectionPoint::GetSink(size_t i, DWORD cookie, IUnknown** ppSink)
 {
     CLockGuard<CComObjectRoot> lock(m_owner);
     *ppSink = nullptr;
-    if (i >= m_sinks.size())
-        return false;
-    *ppSink = m_sinks[i];
-    if (*ppSink)
+    if (i < m_slots.size() && m_slots[i].pSink && m_slots[i].cookie == cookie) {
+        *ppSink = m_slots[i].pSink;
         (*ppSink)->AddRef();
-    return true;
+    }
 }
 
 STDMETHODIMP CConnectionPoint::QueryInterface(REFIID riid, void** ppv)
@@ -68,18 +73,18 @@ STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* pCookie)
 
     CLockGuard<CComObjectRoot> lock(m_owner);
     size_t slot = 0;
-    while (slot < m_sinks.size() && m_sinks[slot])
+    while (slot < m_slots.size() && m_slots[slot].pSink)
         ++slot;
-    if (slot == m_sinks.size()) {
+    if (slot == m_slots.size()) {
         try {
-            m_sinks.push_back(nullptr);
+            m_slots.push_back({});
         } catch (const std::bad_alloc&) {
             events->Release();
             return E_OUTOFMEMORY;
         }
     }
-    m_sinks[slot] = events;
-    *pCookie = static_cast<DWORD>(slot + 1);
+    m_slots[slot] = {events, m_nextCookie++};
+    *pCookie = m_slots[slot].cookie;
     return S_OK;
 }
 
@@ -88,11 +93,15 @@ STDMETHODIMP CConnectionPoint::Unadvise(DWORD cookie)
     IUnknown* sink = nullptr;
     {
         CLockGuard<CComObjectRoot> lock(m_owner);
-        if (cookie == 0 || cookie > m_sinks.size() || !m_sinks[cookie - 1])
-            return CONNECT_E_NOCONNECTION;
-        sink = m_sinks[cookie - 1];
-        m_sinks[cookie - 1] = nullptr;
+        for (CSlot& slot : m_slots) {
+            if (slot.pSink && slot.cookie == cookie) {
+                sink = std::exchange(slot.pSink, nullptr);
+                break;
+            }
+        }
     }
+    if (!sink)
+        return CONNECT_E_NOCONNECTION;
     // Outside the lock: the sink's last Release may call back into us.
     sink->Release();
     return S_OK;
@@ -107,23 +116,24 @@ STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
     // The snapshot takes its references before the lock lets an Unadvise in.
     CLockGuard<CComObjectRoot> lock(m_owner);
     try {
-        connections.reserve(m_sinks.size());
+        connections.reserve(m_slots.size());
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    for (size_t i = 0; i < m_sinks.size(); ++i)
-        if (m_sinks[i])
-            connections.push_back({m_sinks[i], static_cast<DWORD>(i + 1)});
+    for (const CSlot& slot : m_slots)
+        if (slot.pSink)
+            connections.push_back({slot.pSink, slot.cookie});
     return CEnumConnections::Create(connections, ppEnum);
 }
 
-HRESULT FindConnectionPointIn(std::initializer_list<CConnectionPoint*> points, REFIID riid, IConnectionPoint** ppCP)
+HRESULT FindConnectionPointIn(std::initializer_list<IConnectionPoint*> points, REFIID riid, IConnectionPoint** ppCP)
 {
     if (!ppCP)
         return E_POINTER;
     *ppCP = nullptr;
-    for (CConnectionPoint* point : points) {
-        if (IsEqualIID(riid, point->Iid())) {
+    for (IConnectionPoint* point : points) {
+        IID iid;
+        if (SUCCEEDED(point->GetConnectionInterface(&iid)) && IsEqualIID(riid, iid)) {
             *ppCP = point;
             point->AddRef();
             return S_OK;
@@ -132,7 +142,7 @@ HRESULT FindConnectionPointIn(std::initializer_list<CConnectionPoint*> points, R
     return CONNECT_E_NOCONNECTION;
 }
 
-HRESULT EnumConnectionPointsOf(std::initializer_list<CConnectionPoint*> points, IEnumConnectionPoints** ppEnum)
+HRESULT EnumConnectionPointsOf(std::initializer_list<IConnectionPoint*> points, IEnumConnectionPoints** ppEnum)
 {
     if (!ppEnum)
         return E_POINTER;

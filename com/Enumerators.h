@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "com/ModuleLock.h"
 #include "com/ObjectRoot.h"
 
 namespace zav {
@@ -36,9 +37,10 @@ struct ConnectDataTraits
 };
 
 // A snapshot enumerator: it holds its own copy of each item, taken when it
-// was made, and hands out a further copy with every item it gives.
+// was made, and hands out a further copy with every item it gives. It keeps
+// its module loaded after the object it came from has gone.
 template <class TEnum, class TItem, const IID* piid, class Traits>
-class CSnapshotEnum final : public TEnum
+class CSnapshotEnum final : private CModuleLock, public TEnum
 {
 public:
     // E_OUTOFMEMORY, with *ppEnum null, when memory runs out.

@@ -11,10 +11,13 @@ void FireEvent(CConnectionPoint& point, DISPID dispid, const std::atomic<bool>* 
     for (size_t i = 0; i < count; ++i) {
         if (quit && quit->load())
             return;
+        const DWORD cookie = point.CookieAt(i);
+        if (cookie == 0)
+            continue;
         if (watch)
-            watch->Calling(static_cast<DWORD>(i + 1));
+            watch->Calling(cookie);
         IUnknown* sink = nullptr;
-        point.GetSink(i, &sink);
+        point.GetSink(i, cookie, &sink);
         if (sink) {
             // The point keeps what the sink answered for the event
             // interface, a dispatch interface.

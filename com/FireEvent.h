@@ -22,7 +22,7 @@ protected:
 };
 
 // Calls the event `dispid`, without arguments, on every sink the point had
-// when the firing began, in cookie order. The point's lock is held only
+// when the firing began, in slot order. The point's lock is held only
 // while one sink is taken and AddRef'd, never during Invoke: a sink may call
 // its source, Advise or Unadvise from inside. What a sink returns is
 // ignored. Once *quit is set no further sink is called: a firing that

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "com/Boundary.h"
-#include "com/Enumerators.h"
 #include "com/Result.h"
 #include "companions/AudioFormat.h"
 #include "resources/InterfaceCodes.h"
@@ -263,22 +262,12 @@ STDMETHODIMP CQuenda5::GetQueuedTime(double* pMs)
 
 STDMETHODIMP CQuenda5::EnumConnectionPoints(IEnumConnectionPoints** ppEnum)
 {
-    if (!ppEnum)
-        return E_POINTER;
-    *ppEnum = nullptr;
-    return zav::CEnumConnectionPoints::Create({&m_point}, ppEnum);
+    return zav::EnumConnectionPointsOf({&m_point}, ppEnum);
 }
 
 STDMETHODIMP CQuenda5::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
 {
-    if (!ppCP)
-        return E_POINTER;
-    *ppCP = nullptr;
-    if (!IsEqualIID(riid, DIID__IQuenda5Events))
-        return CONNECT_E_NOCONNECTION;
-    *ppCP = &m_point;
-    m_point.AddRef();
-    return S_OK;
+    return zav::FindConnectionPointIn({&m_point}, riid, ppCP);
 }
 
 // Out of memory the thread ends quietly (see CWorkerThread): the player

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "com/Lock.h"
+#include "com/ModuleLock.h"
 #include "control/AudioEventor.h"
 #include "zavtarvex5.h"
 
@@ -12,8 +13,9 @@
 // The player fires on a thread of its own, so a call can be under way while
 // the control goes away. The target is therefore read and cleared under the
 // sink's lock, and a forwarded call holds that lock: once Detach returns, no
-// call reaches the target any more.
-class CAudioEvents final : public _IQuenda5Events
+// call reaches the target any more. The player may hold the sink past the
+// control's release, so the sink keeps the control's module loaded.
+class CAudioEvents final : private zav::CModuleLock, public _IQuenda5Events
 {
 public:
     explicit CAudioEvents(CAudioEventor* target);

@@ -237,6 +237,25 @@ TEST_F(PlayerTest, NoEventReachesTheSinkAfterUnadviseReturns)
     CloseHandle(entered);
 }
 
+TEST_F(PlayerTest, ContainerHasTheEventPointOnly)
+{
+    zav::CComPtr<IConnectionPointContainer> container;
+    ASSERT_HRESULT_SUCCEEDED(container.QueryFrom(player, IID_IConnectionPointContainer));
+    IConnectionPoint* other = reinterpret_cast<IConnectionPoint*>(0xdeadbeefULL);
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, container->FindConnectionPoint(IID_IDispatch, &other));
+    EXPECT_EQ(nullptr, other);
+    EXPECT_EQ(E_POINTER, container->FindConnectionPoint(DIID__IQuenda5Events, nullptr));
+
+    zav::CComPtr<IEnumConnectionPoints> points;
+    ASSERT_HRESULT_SUCCEEDED(container->EnumConnectionPoints(&points));
+    IConnectionPoint* got[2] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(S_FALSE, points->Next(2, got, &fetched));
+    ASSERT_EQ(1u, fetched);
+    EXPECT_EQ(EventPoint().Get(), got[0]);
+    got[0]->Release();
+}
+
 TEST_F(PlayerTest, ReleasingWithSinkAdvisedLetsEverythingGo)
 {
     FakeChunk a(10000.0);
@@ -384,7 +403,8 @@ TEST_F(PlayerTest, LastReleaseInsideAnEventTearsDownInsideTheThreadsApartment)
 }
 
 // One sink blocks in an event; removing another sink does not wait for it.
-// Removing the blocked sink itself waits until its call has returned.
+// Removing the blocked sink itself waits until its call has returned. A
+// first connection, gone before, puts each cookie off its slot's number.
 TEST_F(PlayerTest, UnadviseWaitsOnlyForACallToTheSinkItRemoves)
 {
     HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -399,6 +419,7 @@ TEST_F(PlayerTest, UnadviseWaitsOnlyForACallToTheSinkItRemoves)
     };
     RecordingSink other;
     auto point = EventPoint();
+    ASSERT_HRESULT_SUCCEEDED(point->Unadvise(Advise()));
     DWORD otherCookie = 0;
     ASSERT_HRESULT_SUCCEEDED(point->Advise(static_cast<IDispatch*>(&other), &otherCookie));
     const DWORD cookie = Advise();

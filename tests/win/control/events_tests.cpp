@@ -30,6 +30,21 @@ protected:
         EXPECT_EQ(S_OK, cp->Advise(&sink, &cookie));
         return cookie;
     }
+    // The cookies EnumConnections lists, in slot order.
+    std::vector<DWORD> ListedCookies()
+    {
+        std::vector<DWORD> cookies;
+        IEnumConnections* e = nullptr;
+        EXPECT_EQ(S_OK, cp->EnumConnections(&e));
+        CONNECTDATA d{};
+        while (e && e->Next(1, &d, nullptr) == S_OK) {
+            cookies.push_back(d.dwCookie);
+            d.pUnk->Release();
+        }
+        if (e)
+            e->Release();
+        return cookies;
+    }
 
     // Sinks outlive the control: its release still lets go of them.
     FakeSink first, second;
@@ -72,7 +87,10 @@ TEST_F(ControlEventsTest, ConnectionPointAcceptsOnlyTheEventInterface)
     EXPECT_EQ(0u, cookie);
 }
 
-TEST_F(ControlEventsTest, CookiesNameSlotsAndUnadviseEmptiesOne)
+// Unadvise empties a slot and the next Advise fills it again, but under a
+// cookie never handed out before: a host's stale second Unadvise removes no
+// other client's sink.
+TEST_F(ControlEventsTest, CookiesAreNeverReusedAndUnadviseEmptiesASlot)
 {
     FakeSink& a = first;
     FakeSink& b = second;
@@ -80,26 +98,19 @@ TEST_F(ControlEventsTest, CookiesNameSlotsAndUnadviseEmptiesOne)
     const DWORD ca = Advise(a), cb = Advise(b);
     EXPECT_NE(ca, cb);
     EXPECT_EQ(1, a.refs());
-
-    IEnumConnections* e = nullptr;
-    ASSERT_EQ(S_OK, cp->EnumConnections(&e));
-    CONNECTDATA d[3] = {};
-    ULONG n = 0;
-    e->Next(3, d, &n);
-    ASSERT_EQ(2u, n);
-    EXPECT_EQ(ca, d[0].dwCookie);
-    EXPECT_EQ(cb, d[1].dwCookie);
-    for (ULONG i = 0; i < n; ++i)
-        d[i].pUnk->Release();
-    e->Release();
+    EXPECT_EQ((std::vector<DWORD>{ca, cb}), ListedCookies());
 
     EXPECT_EQ(S_OK, cp->Unadvise(ca));
     EXPECT_EQ(0, a.refs());
     EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(ca));
-    EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(0));
-    EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(99));
     const DWORD cc = Advise(c);
-    EXPECT_EQ(ca, cc) << "the emptied slot is used again";
+    EXPECT_NE(ca, cc);
+    EXPECT_NE(cb, cc);
+    for (DWORD stale : {ca, DWORD{0}, DWORD{99}})
+        EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(stale)) << stale;
+    EXPECT_EQ(1, c.refs()) << "a stale cookie left the sink in its old slot alone";
+    EXPECT_EQ((std::vector<DWORD>{cc, cb}), ListedCookies()) << "the emptied slot is used again";
+
     EXPECT_EQ(S_OK, cp->Unadvise(cb));
     EXPECT_EQ(S_OK, cp->Unadvise(cc));
     EXPECT_EQ(0, b.refs());
