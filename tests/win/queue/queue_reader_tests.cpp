@@ -225,6 +225,12 @@ TEST_P(DisabledStreamTest, DisabledStreamIsNeitherSoughtNorRead)
     EXPECT_EQ(m_queue->IsAudioEnded(), !c.bAudio);
     if (!c.bVideo)
         EXPECT_FALSE(m_queue->WaitVideo(1));
+    // The enabled stream is read before long, on a busy machine too; the
+    // disabled one is given time to be read anyway.
+    if (c.bVideo)
+        EXPECT_TRUE(Eventually([&] { return m_source->CountCalls("ReadVideo") > 0; }));
+    if (c.bAudio)
+        EXPECT_TRUE(Eventually([&] { return m_source->CountCalls("ReadAudio") > 0; }));
     ::Sleep(kQuietMs);
     EXPECT_EQ(m_source->CountCalls("SeekVideo") > 0, c.bVideo != 0);
     EXPECT_EQ(m_source->CountCalls("ReadVideo") > 0, c.bVideo != 0);
