@@ -1,5 +1,5 @@
 // Shared by the colour-conversion tests: the conversion formulas written out
-// plainly, guarded buffers and the kernel paths to run through.
+// plainly and the kernel paths to run through.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,16 +7,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "ColorConvert.h"
 #include "ColorKernels.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "GuardedBuffer.h"
 
 namespace convert_test {
 
@@ -63,52 +60,6 @@ inline int ExpectedV(Form form, int sumB, int sumG, int sumR) {
     return ((3596 * sumR - 3015 * sumG - 582 * sumB + 16384) >> 15) + 128;
   return ((112 * sumR - 94 * sumG - 18 * sumB) >> 10) + 128;
 }
-
-// A byte buffer whose last byte sits right before memory that must not be
-// touched: a PAGE_NOACCESS page on Windows (no sanitizer there), the end of
-// a heap block that AddressSanitizer watches elsewhere.
-class GuardedBuffer {
- public:
-  explicit GuardedBuffer(size_t size, uint8_t fill = 0) : size_(size) {
-#ifdef _WIN32
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    const size_t page = info.dwPageSize;
-    const size_t span = (size + page - 1) / page * page;
-    base_ = static_cast<uint8_t*>(
-        VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD old = 0;
-    if (base_) VirtualProtect(base_ + span, page, PAGE_NOACCESS, &old);
-    data_ = base_ ? base_ + span - size : nullptr;
-#else
-    // Aligned like a real frame buffer, so the streaming paths run too.
-    data_ = static_cast<uint8_t*>(::operator new[](size ? size : 1, std::align_val_t{64}));
-#endif
-    if (data_) std::fill(data_, data_ + size, fill);
-  }
-  ~GuardedBuffer() {
-#ifdef _WIN32
-    if (base_) VirtualFree(base_, 0, MEM_RELEASE);
-#else
-    ::operator delete[](data_, std::align_val_t{64});
-#endif
-  }
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-
-  uint8_t* data() { return data_; }
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  uint8_t& operator[](size_t i) { return data_[i]; }
-  const uint8_t& operator[](size_t i) const { return data_[i]; }
-
- private:
-  size_t size_;
-  uint8_t* data_ = nullptr;
-#ifdef _WIN32
-  uint8_t* base_ = nullptr;
-#endif
-};
 
 inline std::vector<ColorPath> AllPaths() {
   return {ColorPath::Portable, ColorPath::Sse41, ColorPath::Avx2, ColorPath::Avx512};

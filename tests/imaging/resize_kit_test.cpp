@@ -289,7 +289,7 @@ TEST(ResizeKit, NegativeStridesFlip)
         Prepared p;
         ASSERT_GE(Prepare(k, src, dst, channels, p), 0);
         // The source read bottom-up gives the flipped source's result...
-        GuardedBuffer in(pixels.size(), false);
+        GuardedBuffer in(pixels.size(), 0, GuardedBuffer::Guard::Before);
         std::memcpy(in.data(), flipped.data(), flipped.size());
         GuardedBuffer out(upright.size());
         ASSERT_GE(Resize(k, channels, in.data() + (src.height - 1) * srcRow, -srcRow, out.data(), dstRow, {0, 0}, dst,

@@ -1,7 +1,6 @@
 #pragma once
-// Helpers for the resize tests: a picture buffer that faults on a stray
-// access, and a double-precision resize written from the filter formulas,
-// independent of the kit's fixed-point tables.
+// Helpers for the resize tests: a double-precision resize written from the
+// filter formulas, independent of the kit's fixed-point tables.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,9 +10,7 @@
 
 #include "ResizeKit.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "GuardedBuffer.h"
 
 namespace resize_test {
 
@@ -25,55 +22,6 @@ class KernelScope
 {
 public:
     ~KernelScope() { rkit::InitLibrary(); }
-};
-
-// Bytes flush against an inaccessible page (Windows) or an exactly sized
-// heap block (natively, where AddressSanitizer watches it). atEnd puts the
-// guard after the last byte, otherwise before the first.
-class GuardedBuffer
-{
-public:
-    explicit GuardedBuffer(size_t size, bool atEnd = true) : m_size(size)
-    {
-#ifdef _WIN32
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        const size_t page = info.dwPageSize;
-        const size_t dataPages = (size + page - 1) / page;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, (dataPages + 1) * page, MEM_RESERVE | MEM_COMMIT,
-                                                    PAGE_READWRITE));
-        DWORD old = 0;
-        if (atEnd) {
-            VirtualProtect(m_base + dataPages * page, page, PAGE_NOACCESS, &old);
-            m_data = m_base + dataPages * page - size;
-        } else {
-            VirtualProtect(m_base, page, PAGE_NOACCESS, &old);
-            m_data = m_base + page;
-        }
-#else
-        (void)atEnd;
-        m_base = new uint8_t[size ? size : 1];
-        m_data = m_base;
-#endif
-    }
-    ~GuardedBuffer()
-    {
-#ifdef _WIN32
-        VirtualFree(m_base, 0, MEM_RELEASE);
-#else
-        delete[] m_base;
-#endif
-    }
-    GuardedBuffer(const GuardedBuffer&) = delete;
-    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-
-    uint8_t* data() { return m_data; }
-    size_t size() const { return m_size; }
-
-private:
-    uint8_t* m_base = nullptr;
-    uint8_t* m_data = nullptr;
-    size_t m_size;
 };
 
 // Deterministic pseudo-random bytes.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScopedApartment.h"
 #include "com/ComPtr.h"
 #include "zavtarvex5.h"
 
@@ -21,18 +22,15 @@ class ActivationTest : public ::testing::TestWithParam<ClassCase>
 // without a proxy (none of these interfaces has one).
 TEST_P(ActivationTest, RegisteredClassCreatesInProcessFromAnyApartment)
 {
-    ASSERT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    ScopedApartment apartment(COINIT_MULTITHREADED);
+    ASSERT_HRESULT_SUCCEEDED(apartment.Result());
     zav::CComPtr<IUnknown> object;
     const HRESULT hr = CoCreateInstance(*GetParam().clsid, nullptr, CLSCTX_INPROC_SERVER, *GetParam().iid,
                                         reinterpret_cast<void**>(&object));
-    if (hr == REGDB_E_CLASSNOTREG) {
-        CoUninitialize();
+    if (hr == REGDB_E_CLASSNOTREG)
         GTEST_SKIP() << "zavcompanions.dll is not registered in this prefix";
-    }
     EXPECT_HRESULT_SUCCEEDED(hr);
     EXPECT_TRUE(object);
-    object.Release();
-    CoUninitialize();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -78,7 +78,7 @@ public:
 private:
     HANDLE m_entered;
     HANDLE m_release;
-    RecordingSink m_sink;
+    RecordingSink m_sink{DIID__IQuenda5Events};
     zav::CComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
 };

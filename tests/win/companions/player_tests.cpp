@@ -1,23 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <process.h>
-
 #include <atomic>
 #include <utility>
 
 #include "Fakes.h"
+#include "ScopedApartment.h"
 #include "TestSupport.h"
+#include "TestThread.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/AudioChunk.h"
 #include "companions/AudioFormat.h"
 #include "companions/Quenda5.h"
+#include "resources/InterfaceCodes.h"
 
 namespace {
-
-constexpr DISPID kStarted = 1;
-constexpr DISPID kStopped = 2;
-constexpr DISPID kPlayedOut = 4;
 
 class PlayerTest : public ::testing::Test
 {
@@ -77,7 +74,8 @@ protected:
         return submitted == completed;
     }
 
-    RecordingSink sink;
+    ScopedApartment m_apartment;
+    RecordingSink sink{DIID__IQuenda5Events};
     zav::CComPtr<IQuenda5> player;
 };
 
@@ -121,10 +119,7 @@ TEST_F(PlayerTest, QueuedTimeGrowsByEachChunkAndFallsAsTheClockPasses)
     EXPECT_LT(during, 250.0);
     EXPECT_GT(during, 0.0);
 
-    const ULONGLONG end = GetTickCount64() + 10000;
-    while (!AllPlayed() && GetTickCount64() < end)
-        Sleep(10);
-    EXPECT_TRUE(AllPlayed());
+    EXPECT_TRUE(Eventually([&] { return AllPlayed(); }));
     EXPECT_EQ(0.0, Queued());
     EXPECT_EQ(0, a.Refs()); // played chunks are let go
     EXPECT_EQ(0, b.Refs());
@@ -162,10 +157,10 @@ TEST_F(PlayerTest, StopDropsWhatWasHandedOver)
     // event comes for it.
     player->Start();
     EXPECT_EQ(0.0, Queued());
-    ASSERT_TRUE(sink.WaitFor(kStarted, 2));
+    ASSERT_TRUE(sink.WaitFor(kDispOnStarted, 2));
     player->Stop();
-    ASSERT_TRUE(sink.WaitFor(kStopped, 2));
-    EXPECT_EQ(0u, sink.Count(kPlayedOut));
+    ASSERT_TRUE(sink.WaitFor(kDispOnStopped, 2));
+    EXPECT_EQ(0u, sink.Count(kDispOnPlayedOut));
     EventPoint()->Unadvise(cookie);
 }
 
@@ -176,16 +171,16 @@ TEST_F(PlayerTest, PlayedOutFiresOncePerDrain)
     player->Start();
     player->AddSample(&a);
     player->AddSample(&b);
-    ASSERT_TRUE(sink.WaitFor(kPlayedOut, 1));
+    ASSERT_TRUE(sink.WaitFor(kDispOnPlayedOut, 1));
     Sleep(150);
-    EXPECT_EQ(1u, sink.Count(kPlayedOut));
+    EXPECT_EQ(1u, sink.Count(kDispOnPlayedOut));
     EXPECT_TRUE(Playing()); // played out, still playing until stopped
 
     player->AddSample(&c);
-    ASSERT_TRUE(sink.WaitFor(kPlayedOut, 2));
+    ASSERT_TRUE(sink.WaitFor(kDispOnPlayedOut, 2));
     player->Stop();
-    ASSERT_TRUE(sink.WaitFor(kStopped, 1));
-    const std::vector<DISPID> expected = {kStarted, kPlayedOut, kPlayedOut, kStopped};
+    ASSERT_TRUE(sink.WaitFor(kDispOnStopped, 1));
+    const std::vector<DISPID> expected = {kDispOnStarted, kDispOnPlayedOut, kDispOnPlayedOut, kDispOnStopped};
     EXPECT_EQ(expected, sink.Ids());
     EventPoint()->Unadvise(cookie);
 }
@@ -195,15 +190,15 @@ TEST_F(PlayerTest, StopFromInsidePlayedOutReturns)
     FakeChunk a(20.0);
     IQuenda5* raw = player;
     sink.onEvent = [raw](DISPID id) {
-        if (id == kPlayedOut)
+        if (id == kDispOnPlayedOut)
             raw->Stop();
     };
     const DWORD cookie = Advise();
     player->Start();
     player->AddSample(&a);
-    ASSERT_TRUE(sink.WaitFor(kStopped, 1));
+    ASSERT_TRUE(sink.WaitFor(kDispOnStopped, 1));
     EXPECT_FALSE(Playing());
-    EXPECT_EQ(1u, sink.Count(kPlayedOut));
+    EXPECT_EQ(1u, sink.Count(kDispOnPlayedOut));
     EventPoint()->Unadvise(cookie);
 }
 
@@ -313,7 +308,7 @@ TEST_F(PlayerTest, PlaysThroughTheDeviceWhenOneOpens)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(S_OK, player->AddSample(Silence(8000, 2, 400)));
     EXPECT_LE(Queued(), 150.0 + 1e-9);
-    ASSERT_TRUE(sink.WaitFor(kPlayedOut, 1));
+    ASSERT_TRUE(sink.WaitFor(kDispOnPlayedOut, 1));
     EXPECT_TRUE(AllPlayed());
     EXPECT_EQ(0.0, Queued());
     EXPECT_GT(Position(), 0.0);
@@ -336,10 +331,7 @@ TEST_F(PlayerTest, WithoutADeviceTheSourceChunksPlayOnTheClock)
     player->AddSample(Silence(8000, 2, 400));
     EXPECT_DOUBLE_EQ(50.0, Queued());
     player->Start();
-    const ULONGLONG end = GetTickCount64() + 10000;
-    while (!AllPlayed() && GetTickCount64() < end)
-        Sleep(10);
-    EXPECT_TRUE(AllPlayed());
+    EXPECT_TRUE(Eventually([&] { return AllPlayed(); }));
     player->Stop();
 }
 
@@ -377,7 +369,7 @@ TEST_F(PlayerTest, LastReleaseInsideAnEventTearsDownInsideTheThreadsApartment)
     IQuenda5* last = player.Detach();
     std::atomic<ULONGLONG> releaseMs{0};
     sink.onEvent = [&](DISPID id) {
-        if (id != kStarted || !last)
+        if (id != kDispOnStarted || !last)
             return;
         const ULONGLONG start = GetTickCount64();
         std::exchange(last, nullptr)->Release();
@@ -411,13 +403,13 @@ TEST_F(PlayerTest, UnadviseWaitsOnlyForACallToTheSinkItRemoves)
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> returned{false};
     sink.onEvent = [&](DISPID id) {
-        if (id != kStarted)
+        if (id != kDispOnStarted)
             return;
         SetEvent(entered);
         WaitForSingleObject(release, kTestBoundMs);
         returned = true;
     };
-    RecordingSink other;
+    RecordingSink other{DIID__IQuenda5Events};
     auto point = EventPoint();
     ASSERT_HRESULT_SUCCEEDED(point->Unadvise(Advise()));
     DWORD otherCookie = 0;
@@ -431,21 +423,13 @@ TEST_F(PlayerTest, UnadviseWaitsOnlyForACallToTheSinkItRemoves)
     EXPECT_EQ(0, other.Refs());
 
     // Let the call go from another thread while this one is in Unadvise.
-    struct Releaser
-    {
-        static unsigned __stdcall Run(void* h)
-        {
-            Sleep(100);
-            SetEvent(static_cast<HANDLE>(h));
-            return 0;
-        }
-    };
-    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Releaser::Run, release, 0, nullptr));
-    ASSERT_NE(nullptr, thread);
+    TestThread releaser([&] {
+        Sleep(100);
+        SetEvent(release);
+    });
     EXPECT_HRESULT_SUCCEEDED(point->Unadvise(cookie));
     EXPECT_TRUE(returned.load()) << "Unadvise returned while its sink was still being called";
-    WaitForSingleObject(thread, kTestBoundMs);
-    CloseHandle(thread);
+    EXPECT_TRUE(releaser.Join());
     CloseHandle(entered);
     CloseHandle(release);
     player->Stop();

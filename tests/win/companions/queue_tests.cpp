@@ -21,7 +21,7 @@ TEST(QueueWithCompanions, ReadsEveryFrameAndPlaysTheSoundToTheEnd)
     zav::CComPtr<IQuenda5> player;
     ASSERT_HRESULT_SUCCEEDED(
         zav::CreateComObject<CQuenda5>(nullptr, IID_IQuenda5, reinterpret_cast<void**>(&player)));
-    RecordingSink sink;
+    RecordingSink sink{DIID__IQuenda5Events};
     zav::CComPtr<IConnectionPointContainer> container;
     zav::CComPtr<IConnectionPoint> point;
     DWORD cookie = 0;

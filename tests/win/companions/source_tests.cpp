@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "MediaFiles.h"
+#include "ScopedApartment.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/AudioFormat.h"
@@ -75,6 +76,7 @@ protected:
         return info;
     }
 
+    ScopedApartment m_apartment;
     zav::CComPtr<ISampleSource> source;
     zav::CComPtr<ISampleSourceSetup> setup;
 };

@@ -7,6 +7,7 @@
 #include "Fakes.h"
 #include "GuardedFrame.h"
 #include "ResizeCache.h"
+#include "ScopedApartment.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/PlaneLayout.h"
@@ -105,6 +106,7 @@ protected:
         return bytes;
     }
 
+    ScopedApartment m_apartment;
     zav::CComPtr<IVideoTransform> transform;
 };
 
@@ -238,14 +240,15 @@ class TransformGuardTest : public TransformTest, public ::testing::WithParamInte
 TEST_P(TransformGuardTest, NothingIsReadPastAPlane)
 {
     const GuardCase c = GetParam();
-    GuardedFrame frame(c.inFormat, c.width, c.height);
+    zav::CComPtr<GuardedFrame> frame;
+    frame.Attach(GuardedFrame::Create(c.inFormat, c.width, c.height));
     ASSERT_HRESULT_SUCCEEDED(Announce(c.outFormat, c.outWidth, c.outHeight));
     IUnknown* out = nullptr;
-    EXPECT_EQ(S_OK, transform->SendCommand(201, &frame, &out));
+    EXPECT_EQ(S_OK, transform->SendCommand(201, static_cast<IVideoSample*>(frame.Get()), &out));
     EXPECT_TRUE(out);
     if (out)
         out->Release();
-    EXPECT_EQ(0, frame.Refs());
+    EXPECT_EQ(1u, frame->RefCount()) << "the test's own only";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TransformGuardTest,

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "FakeAudioPlayer.h"
+#include "ScopedApartment.h"
 #include "TestSupport.h"
 #include "com/ComObject.h"
 #include "control/AudioEvents.h"
 #include "control/Tarvex5.h"
+#include "resources/InterfaceCodes.h"
 #include "views/VideoView.h"
 #include "zavtarvex5.h"
 
@@ -42,11 +45,21 @@ struct ControlTestAccess
     static int CritVideoBuffer(CTarvex5& control) { return control.m_nCritVideoBufferSize; }
 };
 
+// The control's state as the host reads it, by name in a failure's message.
+inline void PrintTo(PlayState state, std::ostream* os)
+{
+    switch (state) {
+    case PlayState::Stopped: *os << "Stopped"; return;
+    case PlayState::Playing: *os << "Playing"; return;
+    case PlayState::Paused: *os << "Paused"; return;
+    }
+    *os << "PlayState(" << static_cast<int>(state) << ")";
+}
+
 class ControlTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
-    void TearDown() override { CoUninitialize(); }
+    void SetUp() override { ASSERT_HRESULT_SUCCEEDED(m_apartment.Result()); }
 
     static ITarvex5* Create()
     {
@@ -55,4 +68,21 @@ protected:
         return control;
     }
     static CTarvex5* Impl(ITarvex5* control) { return static_cast<CTarvex5*>(control); }
+    // A fake player held by the test alone.
+    static zav::CComPtr<FakeAudioPlayer> NewPlayer(bool withEvents)
+    {
+        zav::CComPtr<FakeAudioPlayer> player;
+        player.Attach(FakeAudioPlayer::Create(withEvents));
+        return player;
+    }
+    // What CoCreateInstance(CLSID_Quenda5) answers while registered: the
+    // player, or a failure when there is none.
+    static ClassRegistration::Create AnswerWith(IQuenda5* player)
+    {
+        return [player](REFIID riid, void** ppv) {
+            return player ? player->QueryInterface(riid, ppv) : REGDB_E_CLASSNOTREG;
+        };
+    }
+
+    ScopedApartment m_apartment;
 };

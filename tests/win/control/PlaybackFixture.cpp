@@ -4,7 +4,7 @@ void PlaybackTest::SetUpControl(bool withPlayer)
 {
     ControlTest::SetUp();
     player = FakeAudioPlayer::Create();
-    m_registration = std::make_unique<PlayerRegistration>(withPlayer ? player : nullptr);
+    m_registration = std::make_unique<ClassRegistration>(CLSID_Quenda5, AnswerWith(withPlayer ? player : nullptr));
     source = FakeSampleSource::Create(live);
     view = FakeVideoView::Create(viewLive);
     control = Create();
@@ -42,7 +42,7 @@ void PlaybackTest::TearDown()
         player->Release();
     }
     EXPECT_EQ(0, live->Alive()) << "frames, chunks or formats not released";
-    EXPECT_EQ(0, sink.refs());
+    EXPECT_EQ(0, sink.Refs());
     ControlTest::TearDown();
 }
 
@@ -50,18 +50,18 @@ void PlaybackTest::Script(int frames, int chunks, double fps)
 {
     source->SetVideo(frames, 0.0, kFrameMs);
     source->SetAudio(chunks);
-    FakeVideoFormat* video = FakeVideoFormat::Create(fps, live);
+    FakeVideoFormat* video = FakeVideoFormat::WithRate(fps, live);
     FakeAudioFormat* audio = FakeAudioFormat::Create(live);
     source->SetFormats(video, audio);
     video->Release();
     audio->Release();
 }
 
-long PlaybackTest::State()
+PlayState PlaybackTest::State()
 {
     long state = -1;
     EXPECT_EQ(S_OK, control->get_State(&state));
-    return state;
+    return static_cast<PlayState>(state);
 }
 
 double PlaybackTest::Time()
@@ -78,7 +78,7 @@ std::vector<DISPID> PlaybackTest::EventsAfter(size_t n)
     return Events();
 }
 
-bool PlaybackTest::WaitState(long state)
+bool PlaybackTest::WaitState(PlayState state)
 {
     return Eventually([&] { return State() == state; });
 }

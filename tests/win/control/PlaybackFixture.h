@@ -6,10 +6,9 @@
 #include "ControlFixture.h"
 #include "FakeAudioPlayer.h"
 #include "FakeFormats.h"
-#include "FakePlayer.h"
 #include "FakeSampleSource.h"
-#include "FakeSink.h"
 #include "FakeVideoView.h"
+#include "RecordingSink.h"
 
 // The control with fake companions around it: a scripted source, a player
 // without sound (or none), a recording view and a host sink. Every fake's
@@ -31,14 +30,14 @@ protected:
     // Lets go of the control as a host does; its last Release's count.
     ULONG ReleaseControl();
 
-    long State();
+    PlayState State();
     double Time();
     // The host's events without OnTimer, in order.
-    std::vector<DISPID> Events() { return sink.Ids(); }
+    std::vector<DISPID> Events() { return sink.IdsWithout(kDispOnTimer); }
     // Waits until n events have come, then a little longer so that one too
     // many would show.
     std::vector<DISPID> EventsAfter(size_t n);
-    bool WaitState(long state);
+    bool WaitState(PlayState state);
     bool WaitShown(size_t n);
 
     std::shared_ptr<FakeLiveCount> live = std::make_shared<FakeLiveCount>();
@@ -46,11 +45,11 @@ protected:
     FakeAudioPlayer* player = nullptr;
     FakeSampleSource* source = nullptr;
     zav::CRefPtr<FakeVideoView> view;
-    FakeSink sink;
+    RecordingSink sink{DIID__ITarvex5Events};
     ITarvex5* control = nullptr;
 
 private:
-    std::unique_ptr<PlayerRegistration> m_registration;
+    std::unique_ptr<ClassRegistration> m_registration;
     IConnectionPoint* m_cp = nullptr;
     DWORD m_cookie = 0;
 };

@@ -1,23 +1,14 @@
+#include <memory>
+
 #include "ControlFixture.h"
-#include "FakePlayer.h"
+#include "FakeUnknown.h"
 
 namespace {
 
 // A source with no media: every read answers null at once.
-struct EmptySource final : ISampleSource
+class EmptySource final : public CountedFake<ISampleSource>
 {
-    volatile LONG refs = 0;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ISampleSource))
-            return E_NOINTERFACE;
-        *ppv = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs); }
-    STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&refs); }
+public:
     STDMETHODIMP HasVideoStream(int* p) override { return *p = 0, S_OK; }
     STDMETHODIMP HasAudioStream(int* p) override { return *p = 1, S_OK; }
     STDMETHODIMP GetCapability(int, int, VARIANT_BOOL* p) override { return *p = VARIANT_TRUE, S_OK; }
@@ -29,6 +20,9 @@ struct EmptySource final : ISampleSource
     STDMETHODIMP GetVideoStreamFormat(int, IUnknown** p) override { return *p = nullptr, S_OK; }
     STDMETHODIMP GetAudioStreamFormat(int, IUnknown** p) override { return *p = nullptr, S_OK; }
     STDMETHODIMP SetAudioStreamFormat(int, IUnknown*) override { return S_OK; }
+
+private:
+    bool Answers(REFIID riid) const override { return IsEqualIID(riid, IID_ISampleSource); }
 };
 
 class AudioSinkTest : public ControlTest
@@ -37,23 +31,23 @@ protected:
     void SetUp() override
     {
         ControlTest::SetUp();
-        registration = new PlayerRegistration(&player);
+        registration = std::make_unique<ClassRegistration>(CLSID_Quenda5, AnswerWith(player));
         control = Create();
         ASSERT_NE(nullptr, control);
-        ASSERT_NE(nullptr, player.sink);
+        ASSERT_NE(nullptr, player->Sink());
     }
     void TearDown() override
     {
         if (control)
             EXPECT_EQ(0u, control->Release());
-        delete registration;
-        EXPECT_EQ(0, player.refs());
-        EXPECT_EQ(0, source.refs);
+        registration.reset();
+        EXPECT_EQ(1u, player->RefCount()) << "the test's own only";
+        EXPECT_EQ(0, source.Refs());
         ControlTest::TearDown();
     }
 
-    FakePlayer player{true};
-    PlayerRegistration* registration = nullptr;
+    zav::CComPtr<FakeAudioPlayer> player = NewPlayer(true);
+    std::unique_ptr<ClassRegistration> registration;
     EmptySource source;
     ITarvex5* control = nullptr;
 };
@@ -62,26 +56,26 @@ TEST_F(AudioSinkTest, AnswersItsDispatchIdentityOnly)
 {
     IUnknown* a = nullptr;
     IUnknown* b = nullptr;
-    ASSERT_EQ(S_OK, player.sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&a)));
-    ASSERT_EQ(S_OK, player.sink->QueryInterface(DIID__IQuenda5Events, reinterpret_cast<void**>(&b)));
+    ASSERT_EQ(S_OK, player->Sink()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&a)));
+    ASSERT_EQ(S_OK, player->Sink()->QueryInterface(DIID__IQuenda5Events, reinterpret_cast<void**>(&b)));
     EXPECT_EQ(a, b);
     a->Release();
     b->Release();
     void* p = reinterpret_cast<void*>(0xdeadbeefULL);
-    EXPECT_EQ(E_NOINTERFACE, player.sink->QueryInterface(IID_IConnectionPointContainer, &p));
+    EXPECT_EQ(E_NOINTERFACE, player->Sink()->QueryInterface(IID_IConnectionPointContainer, &p));
     EXPECT_EQ(nullptr, p);
     UINT count = 7;
-    EXPECT_EQ(E_NOTIMPL, player.sink->GetTypeInfoCount(&count));
+    EXPECT_EQ(E_NOTIMPL, player->Sink()->GetTypeInfoCount(&count));
 }
 
 TEST_F(AudioSinkTest, InvokeTableAndEventFourWhileNotPlaying)
 {
-    for (DISPID id : {1, 2})
-        EXPECT_EQ(S_OK, player.Fire(id)) << id;
+    for (DISPID id : {kDispOnStarted, kDispOnStopped})
+        EXPECT_EQ(S_OK, player->Fire(id)) << id;
     for (DISPID id : {3, 5, 0, -1})
-        EXPECT_EQ(E_NOTIMPL, player.Fire(id)) << id;
-    EXPECT_EQ(S_OK, player.Fire(4)); // stopped: nothing happens
-    EXPECT_EQ(0, player.stopCalls);
+        EXPECT_EQ(E_NOTIMPL, player->Fire(id)) << id;
+    EXPECT_EQ(S_OK, player->Fire(kDispOnPlayedOut)); // stopped: nothing happens
+    EXPECT_EQ(0, player->Stops());
 }
 
 TEST_F(AudioSinkTest, EventFourStopsThePlayerOnlyOnceTheSoundHasEnded)
@@ -89,19 +83,19 @@ TEST_F(AudioSinkTest, EventFourStopsThePlayerOnlyOnceTheSoundHasEnded)
     CTarvex5* impl = Impl(control);
     CMediaQueue& queue = ControlTestAccess::Queue(*impl);
     queue.SetState(PlayState::Playing);
-    EXPECT_EQ(S_OK, player.Fire(4));
-    EXPECT_EQ(0, player.stopCalls) << "the source still has audio";
+    EXPECT_EQ(S_OK, player->Fire(kDispOnPlayedOut));
+    EXPECT_EQ(0, player->Stops()) << "the source still has audio";
 
     queue.SetSource(&source);
     queue.Start(0.0, FALSE, TRUE, 7, 4);
     ASSERT_TRUE(Eventually([&] { return queue.IsAudioEnded(); }));
-    EXPECT_EQ(S_OK, player.Fire(4));
-    EXPECT_EQ(S_OK, player.Fire(4));
-    EXPECT_EQ(2, player.stopCalls);
+    EXPECT_EQ(S_OK, player->Fire(kDispOnPlayedOut));
+    EXPECT_EQ(S_OK, player->Fire(kDispOnPlayedOut));
+    EXPECT_EQ(2, player->Stops());
     queue.Stop();
     queue.SetState(PlayState::Paused);
-    EXPECT_EQ(S_OK, player.Fire(4));
-    EXPECT_EQ(2, player.stopCalls);
+    EXPECT_EQ(S_OK, player->Fire(kDispOnPlayedOut));
+    EXPECT_EQ(2, player->Stops());
     queue.SetState(PlayState::Stopped);
     queue.SetSource(nullptr);
 }
@@ -110,12 +104,12 @@ TEST_F(AudioSinkTest, EventFourStopsThePlayerOnlyOnceTheSoundHasEnded)
 // nothing.
 TEST_F(AudioSinkTest, PlayerEventAfterReleaseReachesNoControl)
 {
-    IDispatch* kept = player.sink;
+    IDispatch* kept = player->Sink();
     kept->AddRef();
     EXPECT_EQ(0u, control->Release());
     control = nullptr;
     EXPECT_EQ(S_OK, kept->Invoke(4, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(0, player.stopCalls);
+    EXPECT_EQ(0, player->Stops());
     EXPECT_EQ(0u, kept->Release());
 }
 

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
-#include "FakeSink.h"
+#include "RecordingSink.h"
 #include "resources/InterfaceCodes.h"
 
 namespace {
@@ -24,7 +24,7 @@ protected:
             EXPECT_EQ(0u, control->Release());
         ControlTest::TearDown();
     }
-    DWORD Advise(FakeSink& sink)
+    DWORD Advise(RecordingSink& sink)
     {
         DWORD cookie = 0;
         EXPECT_EQ(S_OK, cp->Advise(&sink, &cookie));
@@ -47,7 +47,7 @@ protected:
     }
 
     // Sinks outlive the control: its release still lets go of them.
-    FakeSink first, second;
+    RecordingSink first{DIID__ITarvex5Events}, second{DIID__ITarvex5Events};
     ITarvex5* control = nullptr;
     IConnectionPoint* cp = nullptr;
 };
@@ -92,47 +92,49 @@ TEST_F(ControlEventsTest, ConnectionPointAcceptsOnlyTheEventInterface)
 // other client's sink.
 TEST_F(ControlEventsTest, CookiesAreNeverReusedAndUnadviseEmptiesASlot)
 {
-    FakeSink& a = first;
-    FakeSink& b = second;
-    FakeSink c;
+    RecordingSink& a = first;
+    RecordingSink& b = second;
+    RecordingSink c{DIID__ITarvex5Events};
     const DWORD ca = Advise(a), cb = Advise(b);
     EXPECT_NE(ca, cb);
-    EXPECT_EQ(1, a.refs());
+    EXPECT_EQ(1, a.Refs());
     EXPECT_EQ((std::vector<DWORD>{ca, cb}), ListedCookies());
 
     EXPECT_EQ(S_OK, cp->Unadvise(ca));
-    EXPECT_EQ(0, a.refs());
+    EXPECT_EQ(0, a.Refs());
     EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(ca));
     const DWORD cc = Advise(c);
     EXPECT_NE(ca, cc);
     EXPECT_NE(cb, cc);
     for (DWORD stale : {ca, DWORD{0}, DWORD{99}})
         EXPECT_EQ(CONNECT_E_NOCONNECTION, cp->Unadvise(stale)) << stale;
-    EXPECT_EQ(1, c.refs()) << "a stale cookie left the sink in its old slot alone";
+    EXPECT_EQ(1, c.Refs()) << "a stale cookie left the sink in its old slot alone";
     EXPECT_EQ((std::vector<DWORD>{cc, cb}), ListedCookies()) << "the emptied slot is used again";
 
     EXPECT_EQ(S_OK, cp->Unadvise(cb));
     EXPECT_EQ(S_OK, cp->Unadvise(cc));
-    EXPECT_EQ(0, b.refs());
-    EXPECT_EQ(0, c.refs());
+    EXPECT_EQ(0, b.Refs());
+    EXPECT_EQ(0, c.Refs());
 }
 
 TEST_F(ControlEventsTest, PostedCodesReachEverySinkInOrderOnTheEventThread)
 {
-    FakeSink& failing = first;
-    FakeSink& good = second;
+    RecordingSink& failing = first;
+    RecordingSink& good = second;
     failing.result = E_FAIL;
     Advise(failing);
     Advise(good);
-    Impl(control)->PostEvent(2);
-    Impl(control)->PostEvent(2);
-    Impl(control)->PostEvent(3);
-    ASSERT_TRUE(Eventually([&] { return good.Ids().size() >= 3; }));
-    EXPECT_EQ((std::vector<DISPID>{2, 2, 3}), failing.Ids());
-    EXPECT_EQ((std::vector<DISPID>{2, 2, 3}), good.Ids());
+    Impl(control)->PostEvent(kDispOnChangeState);
+    Impl(control)->PostEvent(kDispOnChangeState);
+    Impl(control)->PostEvent(kDispOnEndPlay);
+    ASSERT_TRUE(Eventually([&] { return good.IdsWithout(kDispOnTimer).size() >= 3; }));
+    EXPECT_EQ((std::vector<DISPID>{kDispOnChangeState, kDispOnChangeState, kDispOnEndPlay}),
+              failing.IdsWithout(kDispOnTimer));
+    EXPECT_EQ((std::vector<DISPID>{kDispOnChangeState, kDispOnChangeState, kDispOnEndPlay}),
+              good.IdsWithout(kDispOnTimer));
 
     DWORD eventThread = 0;
-    for (const FakeSink::Call& call : good.Calls()) {
+    for (const RecordingSink::Call& call : good.Calls()) {
         if (call.id == 1)
             continue;
         EXPECT_NE(GetCurrentThreadId(), call.thread);
@@ -144,26 +146,32 @@ TEST_F(ControlEventsTest, PostedCodesReachEverySinkInOrderOnTheEventThread)
 
 TEST_F(ControlEventsTest, SinkUnadvisingItselfInsideAnEventIsSkippedAfterwards)
 {
-    FakeSink& leaving = first;
-    FakeSink& staying = second;
-    leaving.unadviseCookie = Advise(leaving);
-    leaving.unadviseFrom = cp;
+    RecordingSink& leaving = first;
+    RecordingSink& staying = second;
+    const DWORD cookie = Advise(leaving);
+    bool unadvised = false;
+    leaving.onEvent = [&](DISPID id) {
+        if (id == kDispOnChangeState && !unadvised) {
+            unadvised = true;
+            cp->Unadvise(cookie);
+        }
+    };
     Advise(staying);
-    Impl(control)->PostEvent(2);
-    Impl(control)->PostEvent(3);
-    ASSERT_TRUE(Eventually([&] { return staying.Ids().size() >= 2; }));
-    EXPECT_EQ((std::vector<DISPID>{2}), leaving.Ids());
-    EXPECT_EQ((std::vector<DISPID>{2, 3}), staying.Ids());
-    EXPECT_EQ(0, leaving.refs());
+    Impl(control)->PostEvent(kDispOnChangeState);
+    Impl(control)->PostEvent(kDispOnEndPlay);
+    ASSERT_TRUE(Eventually([&] { return staying.IdsWithout(kDispOnTimer).size() >= 2; }));
+    EXPECT_EQ((std::vector<DISPID>{kDispOnChangeState}), leaving.IdsWithout(kDispOnTimer));
+    EXPECT_EQ((std::vector<DISPID>{kDispOnChangeState, kDispOnEndPlay}), staying.IdsWithout(kDispOnTimer));
+    EXPECT_EQ(0, leaving.Refs());
 }
 
 TEST_F(ControlEventsTest, TimerFiresRepeatedlyOnItsOwnThread)
 {
-    FakeSink& sink = first;
+    RecordingSink& sink = first;
     Advise(sink);
-    ASSERT_TRUE(Eventually([&] { return sink.Count(1) >= 5; }));
-    const std::vector<FakeSink::Call> calls = sink.Calls();
-    for (const FakeSink::Call& call : calls) {
+    ASSERT_TRUE(Eventually([&] { return sink.Count(kDispOnTimer) >= 5; }));
+    const std::vector<RecordingSink::Call> calls = sink.Calls();
+    for (const RecordingSink::Call& call : calls) {
         EXPECT_NE(GetCurrentThreadId(), call.thread);
         EXPECT_EQ(calls[0].thread, call.thread);
     }
@@ -171,26 +179,26 @@ TEST_F(ControlEventsTest, TimerFiresRepeatedlyOnItsOwnThread)
 
 TEST_F(ControlEventsTest, SinkBlockedInOnTimerDoesNotHoldBackStateEvents)
 {
-    FakeSink& sink = first;
-    sink.blockInTimer = true;
+    RecordingSink& sink = first;
+    sink.blockIn = kDispOnTimer;
     Advise(sink);
     sink.WaitEntered(30000);
-    Impl(control)->PostEvent(2);
-    EXPECT_TRUE(Eventually([&] { return sink.Count(2) == 1; }));
+    Impl(control)->PostEvent(kDispOnChangeState);
+    EXPECT_TRUE(Eventually([&] { return sink.Count(kDispOnChangeState) == 1; }));
     sink.Unblock();
 }
 
 TEST_F(ControlEventsTest, NothingReachesASinkAfterRelease)
 {
-    FakeSink& sink = first;
+    RecordingSink& sink = first;
     Advise(sink);
-    ASSERT_TRUE(Eventually([&] { return sink.Count(1) >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return sink.Count(kDispOnTimer) >= 1; }));
     cp->Release();
     cp = nullptr;
     EXPECT_EQ(0u, control->Release());
     control = nullptr;
     const size_t calls = sink.Calls().size();
-    EXPECT_EQ(0, sink.refs());
+    EXPECT_EQ(0, sink.Refs());
     Sleep(300);
     EXPECT_EQ(calls, sink.Calls().size());
 }
@@ -199,7 +207,7 @@ TEST_F(ControlEventsTest, NothingReachesASinkAfterRelease)
 // when that sink returns, the thread calls no further sink of the firing.
 TEST_F(ControlEventsTest, NoSinkIsCalledAfterReleaseReturnedPastABlockedOne)
 {
-    first.blockInChange = true;
+    first.blockIn = kDispOnChangeState;
     Advise(first);
     Advise(second);
     Impl(control)->PostEvent(kDispOnChangeState);
@@ -211,7 +219,7 @@ TEST_F(ControlEventsTest, NoSinkIsCalledAfterReleaseReturnedPastABlockedOne)
     control = nullptr;
     const size_t callsAtRelease = second.Calls().size();
     first.Unblock();
-    ASSERT_TRUE(Eventually([&] { return first.refs() == 0 && second.refs() == 0; })) << "the control never went";
+    ASSERT_TRUE(Eventually([&] { return first.Refs() == 0 && second.Refs() == 0; })) << "the control never went";
     EXPECT_EQ(callsAtRelease, second.Calls().size());
     EXPECT_EQ(0u, second.Count(kDispOnChangeState));
 }
@@ -220,7 +228,7 @@ TEST_F(ControlEventsTest, NoSinkIsCalledAfterReleaseReturnedPastABlockedOne)
 TEST_F(ControlEventsTest, SinkAdvisedInsideAFiringWaitsForTheNext)
 {
     DWORD secondCookie = 0;
-    first.inside = [&](DISPID id) {
+    first.onEvent = [&](DISPID id) {
         if (id == kDispOnChangeState && !secondCookie)
             cp->Advise(&second, &secondCookie);
     };
@@ -229,8 +237,8 @@ TEST_F(ControlEventsTest, SinkAdvisedInsideAFiringWaitsForTheNext)
     ASSERT_TRUE(Eventually([&] { return secondCookie != 0; }));
     Impl(control)->PostEvent(kDispOnEndPlay);
     ASSERT_TRUE(Eventually([&] { return second.Count(kDispOnEndPlay) == 1; }));
-    EXPECT_EQ(std::vector<DISPID>{kDispOnEndPlay}, second.Ids());
-    first.inside = nullptr;
+    EXPECT_EQ(std::vector<DISPID>{kDispOnEndPlay}, second.IdsWithout(kDispOnTimer));
+    first.onEvent = nullptr;
 }
 
 } // namespace

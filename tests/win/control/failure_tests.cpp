@@ -1,7 +1,6 @@
 #include <process.h>
 
 #include "ControlFixture.h"
-#include "FakePlayer.h"
 #include "ImportPatch.h"
 
 namespace {
@@ -65,8 +64,8 @@ TEST_P(ControlFailureTest, CreationFailsCleanlyAtEveryPoint)
 
     int failures = 0;
     for (int k = 0; k <= p.calls; ++k) {
-        FakePlayer player(true);
-        PlayerRegistration registration(&player);
+        auto player = NewPlayer(true);
+        ClassRegistration registration(CLSID_Quenda5, AnswerWith(player));
         g_countdown = k;
         ITarvex5* control = nullptr;
         const HRESULT hr = zav::CreateComObject<CTarvex5>(nullptr, IID_ITarvex5, reinterpret_cast<void**>(&control));
@@ -80,8 +79,8 @@ TEST_P(ControlFailureTest, CreationFailsCleanlyAtEveryPoint)
             EXPECT_EQ(0u, control->Release());
         }
         EXPECT_EQ(0, TestModule().GetLockCount()) << "failing call " << k;
-        EXPECT_EQ(0, player.refs()) << "failing call " << k;
-        EXPECT_EQ(nullptr, player.sink);
+        EXPECT_EQ(1u, player->RefCount()) << "failing call " << k;
+        EXPECT_EQ(nullptr, player->Sink());
     }
     EXPECT_GE(failures, 3) << "every one of the creation's calls can fail";
 }

@@ -1,50 +1,15 @@
 // The hand-off between the host's threads, the playback thread and the
 // player's thread: what races must never leave behind, and the player's
 // start and stop around each pass.
-#include <process.h>
-
 #include <functional>
 #include <string>
 
 #include "FakeCmdParams.h"
 #include "PlaybackFixture.h"
+#include "TestThread.h"
 #include "resources/InterfaceCodes.h"
 
 namespace {
-
-// Runs f on a thread of its own; Join is bounded so that a hang fails the
-// test instead of the suite.
-class TestThread
-{
-public:
-    explicit TestThread(std::function<void()> f) : m_f(std::move(f))
-    {
-        m_h = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TestThread::Proc, this, 0, nullptr));
-    }
-    ~TestThread() { Join(); }
-    bool Join(DWORD boundMs = kTestBoundMs)
-    {
-        if (!m_h)
-            return true;
-        if (WaitForSingleObject(m_h, boundMs) != WAIT_OBJECT_0)
-            return false;
-        CloseHandle(m_h);
-        m_h = nullptr;
-        return true;
-    }
-
-private:
-    static unsigned __stdcall Proc(void* p)
-    {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        static_cast<TestThread*>(p)->m_f();
-        CoUninitialize();
-        return 0;
-    }
-
-    std::function<void()> m_f;
-    HANDLE m_h = nullptr;
-};
 
 // A player that fires its played-out event under its own lock, the lock
 // its AddSample and Start take, while the queue feeds it: a clip with a
@@ -64,7 +29,7 @@ TEST_F(PlaybackTest, PlayerFiringUnderItsOwnLockDoesNotDeadlockThePass)
         const bool returned = stop.Join();
         player->StopFiring();
         ASSERT_TRUE(returned) << "StopPlay did not return";
-        EXPECT_EQ(0, State());
+        EXPECT_EQ(PlayState::Stopped, State());
     }
 }
 
@@ -91,7 +56,7 @@ TEST_P(PlayerPerPassTest, EveryPassStopsThePlayerAndOneWithSoundStartsItOnce)
         c.end(control);
     }
     // At rest: every pass has posted its end (an event 2 of its own).
-    ASSERT_TRUE(Eventually([&] { return player->Stops() >= c.passes && State() != 1; }));
+    ASSERT_TRUE(Eventually([&] { return player->Stops() >= c.passes && State() != PlayState::Playing; }));
     EventsAfter(0);
     EXPECT_EQ(c.passes, player->Stops());
     EXPECT_EQ(c.starts, player->Starts());
@@ -141,7 +106,7 @@ TEST_F(PlaybackTest, Operation202ReportsOnTheThreadAndResumesFromZero)
     EXPECT_STREQ(L"Invalid argument.", text);
     SysFreeString(text);
     info->Release();
-    EXPECT_EQ(0, State());
+    EXPECT_EQ(PlayState::Stopped, State());
 
     ControlTestAccess::SetSource(*Impl(control), source);
     Script(400, 0);
@@ -161,7 +126,7 @@ TEST_F(PlaybackTest, Operation202ReportsOnTheThreadAndResumesFromZero)
 TEST_F(PlaybackTest, VideoFormatOverrideGoesToTheViewAndTheRateComesFromTheStream)
 {
     Script(100, 0, 25.0);
-    FakeVideoFormat* override = FakeVideoFormat::Create(10.0, live);
+    FakeVideoFormat* override = FakeVideoFormat::WithRate(10.0, live);
     ControlTestAccess::SetFormatOverrides(*Impl(control), override, nullptr);
     override->Release();
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_TRUE));
@@ -182,13 +147,14 @@ TEST_F(PlaybackTest, PassThatEndsAtOnceLeavesThePausedStateInPlace)
         ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
         ASSERT_TRUE(Eventually([&] { return sink.Count(kDispOnEndPlay) == static_cast<size_t>(round + 1); }));
         for (int look = 0; look < 20; ++look) {
-            ASSERT_EQ(2, State());
+            ASSERT_EQ(PlayState::Paused, State());
             Sleep(10);
         }
     }
     const std::vector<DISPID> events = Events();
     for (size_t i = 0; i + 2 < events.size(); i += 3)
-        EXPECT_EQ((std::vector<DISPID>{2, 2, 3}), std::vector<DISPID>(events.begin() + i, events.begin() + i + 3));
+        EXPECT_EQ((std::vector<DISPID>{kDispOnChangeState, kDispOnChangeState, kDispOnEndPlay}),
+                  std::vector<DISPID>(events.begin() + i, events.begin() + i + 3));
 }
 
 // Once a stop has won, a pause or a seek racing with it changes nothing:
@@ -219,11 +185,11 @@ TEST_P(StopRaceTest, StopWinsOverARacingPauseOrSeek)
         ASSERT_TRUE(other.Join());
         ASSERT_TRUE(stop.Join());
         EXPECT_EQ(S_OK, otherResult) << "a result the stop made";
-        EXPECT_EQ(0, State());
+        EXPECT_EQ(PlayState::Stopped, State());
         EXPECT_EQ(0.0, Time());
     }
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
-    EXPECT_EQ(1, State());
+    EXPECT_EQ(PlayState::Playing, State());
     ASSERT_EQ(S_OK, control->StopPlay());
 }
 

@@ -2,8 +2,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
-#include "FakePlayer.h"
-#include "FakeSink.h"
+#include "RecordingSink.h"
 
 namespace {
 
@@ -78,15 +77,15 @@ TEST_F(ControlTest, AggregatedObjectDelegatesToTheOuter)
 
 TEST_F(ControlTest, CreationAskingForIDispatchBuildsAndTearsDownFully)
 {
-    FakePlayer player(true);
+    auto player = NewPlayer(true);
     {
-        PlayerRegistration registration(&player);
+        ClassRegistration registration(CLSID_Quenda5, AnswerWith(player));
         void* p = kMarker;
         EXPECT_EQ(E_NOINTERFACE, zav::CreateComObject<CTarvex5>(nullptr, IID_IDispatch, &p));
         EXPECT_EQ(nullptr, p);
     }
-    EXPECT_EQ((std::vector<std::string>{"C100", "A-1", "B0", "Advise", "Unadvise7"}), player.calls);
-    EXPECT_EQ(0, player.refs());
+    EXPECT_EQ((std::vector<std::string>{"C100", "A-1", "B0", "Advise", "Unadvise7"}), player->Calls());
+    EXPECT_EQ(1u, player->RefCount()) << "the test's own only";
     EXPECT_EQ(0, TestModule().GetLockCount());
 }
 
@@ -105,8 +104,8 @@ class ControlPlayerTest : public ControlTest, public ::testing::WithParamInterfa
 TEST_P(ControlPlayerTest, SetsUpConnectsAndReleasesThePlayer)
 {
     const PlayerCase& c = GetParam();
-    FakePlayer player(c.withEvents);
-    PlayerRegistration registration(c.registered ? &player : nullptr);
+    auto player = NewPlayer(c.withEvents);
+    ClassRegistration registration(CLSID_Quenda5, AnswerWith(c.registered ? player.Get() : nullptr));
 
     ITarvex5* control = Create();
     ASSERT_NE(nullptr, control);
@@ -116,16 +115,16 @@ TEST_P(ControlPlayerTest, SetsUpConnectsAndReleasesThePlayer)
         ASSERT_NE(nullptr, got);
         IQuenda5* q = nullptr;
         EXPECT_EQ(S_OK, got->QueryInterface(IID_IQuenda5, reinterpret_cast<void**>(&q)));
-        EXPECT_EQ(static_cast<IQuenda5*>(&player), q);
+        EXPECT_EQ(static_cast<IQuenda5*>(player.Get()), q);
         q->Release();
         got->Release();
     } else {
         EXPECT_EQ(nullptr, got);
     }
     EXPECT_EQ(0u, control->Release());
-    EXPECT_EQ(c.calls, player.calls);
-    EXPECT_EQ(0, player.refs());
-    EXPECT_EQ(nullptr, player.sink);
+    EXPECT_EQ(c.calls, player->Calls());
+    EXPECT_EQ(1u, player->RefCount()) << "the test's own only";
+    EXPECT_EQ(nullptr, player->Sink());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,9 +150,9 @@ TEST_F(ControlTest, ReleaseRightAfterCreationWakesEveryThread)
 // the thread is done, and nothing is called after the release.
 TEST_F(ControlTest, ReleaseLeavesAThreadBlockedInASinkToFinishAlone)
 {
-    FakeSink blocking;
-    blocking.blockInTimer = true;
-    FakeSink watcher;
+    RecordingSink blocking{DIID__ITarvex5Events};
+    blocking.blockIn = kDispOnTimer;
+    RecordingSink watcher{DIID__ITarvex5Events};
     ITarvex5* control = Create();
     IConnectionPoint* cp = nullptr;
     ASSERT_EQ(S_OK, Impl(control)->FindConnectionPoint(DIID__ITarvex5Events, &cp));
@@ -169,8 +168,8 @@ TEST_F(ControlTest, ReleaseLeavesAThreadBlockedInASinkToFinishAlone)
 
     blocking.Unblock();
     // The object goes on the late thread, which lets go of the sinks last.
-    EXPECT_TRUE(Eventually([&] { return TestModule().GetLockCount() == 0 && blocking.refs() == 0; }));
-    EXPECT_EQ(0, watcher.refs());
+    EXPECT_TRUE(Eventually([&] { return TestModule().GetLockCount() == 0 && blocking.Refs() == 0; }));
+    EXPECT_EQ(0, watcher.Refs());
     EXPECT_EQ(watcherCalls, watcher.Calls().size());
 }
 

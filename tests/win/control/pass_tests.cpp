@@ -26,7 +26,7 @@ long long FirstShownAt(FakeVideoView& view)
     return 0;
 }
 
-const std::vector<DISPID> kStartThenEnd{2, 2, 3};
+const std::vector<DISPID> kStartThenEnd{kDispOnChangeState, kDispOnChangeState, kDispOnEndPlay};
 
 TEST_F(PlaybackTest, VideoWithoutAnyFrameEndsAtOnce)
 {
@@ -34,7 +34,7 @@ TEST_F(PlaybackTest, VideoWithoutAnyFrameEndsAtOnce)
     source->RefuseVideoAt(0); // the one object read is no frame
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
     EXPECT_EQ(kStartThenEnd, EventsAfter(3));
-    EXPECT_EQ(2, State());
+    EXPECT_EQ(PlayState::Paused, State());
     EXPECT_EQ(0.0, Time());
     EXPECT_TRUE(view->Shown().empty());
 }
@@ -44,7 +44,7 @@ TEST_F(PlaybackTest, SingleFrameIsShownAtOnceAndHeldForItsDuration)
     Script(1, 0);
     source->SetVideo(1, 0.0, 300.0);
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
-    ASSERT_TRUE(Eventually([&] { return State() == 2 && Events().size() >= 3; }));
+    ASSERT_TRUE(Eventually([&] { return State() == PlayState::Paused && Events().size() >= 3; }));
     const long long endSeen = QpcNow();
     EXPECT_EQ(kStartThenEnd, EventsAfter(3));
     EXPECT_EQ(std::vector<int>{0}, view->Shown());
@@ -149,7 +149,7 @@ TEST_P(AudioClockTest, StillPositionHoldsTheClockUntilTheSoundEnds)
     else
         player->Stop();
     EXPECT_TRUE(Eventually([&] { return Time() > 600.0; })) << "the steady clock goes on";
-    EXPECT_EQ(1, State());
+    EXPECT_EQ(PlayState::Playing, State());
     EXPECT_EQ(S_OK, control->StopPlay());
 }
 
@@ -167,13 +167,13 @@ TEST_P(AudioOnlyTest, EndsWhenTheSoundEnds)
     ASSERT_TRUE(Eventually([&] { return player->HeldChunks() == 8; }));
     player->Consume(150.0);
     EXPECT_TRUE(Eventually([&] { return Time() == 150.0; }));
-    EXPECT_EQ(1, State());
+    EXPECT_EQ(PlayState::Playing, State());
     if (GetParam() == AudioEnd::PlayedOut)
         player->PlayOut();
     else
         player->Stop();
     EXPECT_EQ(kStartThenEnd, EventsAfter(3));
-    EXPECT_EQ(2, State());
+    EXPECT_EQ(PlayState::Paused, State());
     EXPECT_EQ(0.0, Time());
 }
 
@@ -191,8 +191,8 @@ TEST_F(PlaybackTest, PauseDuringALongWaitPresentsAtOnce)
     EXPECT_EQ(S_OK, control->PausePlay());
     EXPECT_LT(GetTickCount64() - before, 3000u) << "not the 5 s wait";
     EXPECT_EQ((std::vector<int>{0, 1}), view->Shown());
-    EXPECT_EQ((std::vector<DISPID>{2, 2}), EventsAfter(2));
-    EXPECT_EQ(2, State());
+    EXPECT_EQ((std::vector<DISPID>{kDispOnChangeState, kDispOnChangeState}), EventsAfter(2));
+    EXPECT_EQ(PlayState::Paused, State());
     EXPECT_GT(Time(), 0.0);
     EXPECT_LT(Time(), 5000.0);
 }

@@ -15,7 +15,7 @@ struct Row
     const char* name;
     Setup setup;
     Command command;
-    long state;
+    PlayState state;
     std::vector<DISPID> events; // posted by the command (and the pass it ends)
     TimeRule time;
     double ms; // Seek's argument; the time rule's value
@@ -76,34 +76,38 @@ TEST_P(PlayCommandTest, Transition)
     }
 }
 
+constexpr PlayState kStopped = PlayState::Stopped;
+constexpr PlayState kPlaying = PlayState::Playing;
+constexpr PlayState kPaused = PlayState::Paused;
+
 const std::vector<DISPID> kNone;
-const std::vector<DISPID> kChange{2};
-const std::vector<DISPID> kTwice{2, 2};
+const std::vector<DISPID> kChange{kDispOnChangeState};
+const std::vector<DISPID> kTwice{kDispOnChangeState, kDispOnChangeState};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlayCommandTest,
     ::testing::Values(
-        Row{"StoppedStart", Setup::Stopped, Command::StartPlay, 1, kChange, TimeRule::Any, 0.0},
-        Row{"StoppedStartSuspended", Setup::Stopped, Command::StartSuspended, 2, kChange, TimeRule::Zero, 0.0},
-        Row{"StoppedPause", Setup::Stopped, Command::Pause, 0, kNone, TimeRule::Zero, 0.0},
-        Row{"StoppedStop", Setup::Stopped, Command::Stop, 0, kNone, TimeRule::Zero, 0.0},
-        Row{"StoppedSeek", Setup::Stopped, Command::Seek, 0, kNone, TimeRule::Zero, 2000.0},
-        Row{"StoppedPrev", Setup::Stopped, Command::Prev, 0, kNone, TimeRule::Zero, 0.0},
-        Row{"StoppedNext", Setup::Stopped, Command::Next, 0, kNone, TimeRule::Zero, 0.0},
-        Row{"PlayingStart", Setup::Playing, Command::StartPlay, 1, kNone, TimeRule::Any, 0.0},
-        Row{"PlayingStartSuspended", Setup::Playing, Command::StartSuspended, 1, kNone, TimeRule::Any, 0.0},
-        Row{"PlayingPause", Setup::Playing, Command::Pause, 2, kChange, TimeRule::KeptFromRequest, 0.0},
-        Row{"PlayingStop", Setup::Playing, Command::Stop, 0, kTwice, TimeRule::Zero, 0.0},
-        Row{"PlayingSeek", Setup::Playing, Command::Seek, 1, kTwice, TimeRule::AtLeast, 2000.0},
-        Row{"PlayingPrev", Setup::Playing, Command::Prev, 1, kNone, TimeRule::Any, 0.0},
-        Row{"PlayingNext", Setup::Playing, Command::Next, 1, kNone, TimeRule::Any, 0.0},
-        Row{"PausedStart", Setup::Paused, Command::StartPlay, 1, kChange, TimeRule::Any, 0.0},
-        Row{"PausedStartSuspended", Setup::Paused, Command::StartSuspended, 2, kNone, TimeRule::Zero, 0.0},
-        Row{"PausedPause", Setup::Paused, Command::Pause, 2, kNone, TimeRule::Zero, 0.0},
-        Row{"PausedStop", Setup::Paused, Command::Stop, 0, kChange, TimeRule::Zero, 0.0},
-        Row{"PausedSeek", Setup::Paused, Command::Seek, 2, kNone, TimeRule::Exactly, 2000.0},
-        Row{"PausedPrev", Setup::Paused, Command::Prev, 2, kNone, TimeRule::Zero, 0.0},
-        Row{"PausedNext", Setup::Paused, Command::Next, 2, kNone, TimeRule::Zero, 0.0}),
+        Row{"StoppedStart", Setup::Stopped, Command::StartPlay, kPlaying, kChange, TimeRule::Any, 0.0},
+        Row{"StoppedStartSuspended", Setup::Stopped, Command::StartSuspended, kPaused, kChange, TimeRule::Zero, 0.0},
+        Row{"StoppedPause", Setup::Stopped, Command::Pause, kStopped, kNone, TimeRule::Zero, 0.0},
+        Row{"StoppedStop", Setup::Stopped, Command::Stop, kStopped, kNone, TimeRule::Zero, 0.0},
+        Row{"StoppedSeek", Setup::Stopped, Command::Seek, kStopped, kNone, TimeRule::Zero, 2000.0},
+        Row{"StoppedPrev", Setup::Stopped, Command::Prev, kStopped, kNone, TimeRule::Zero, 0.0},
+        Row{"StoppedNext", Setup::Stopped, Command::Next, kStopped, kNone, TimeRule::Zero, 0.0},
+        Row{"PlayingStart", Setup::Playing, Command::StartPlay, kPlaying, kNone, TimeRule::Any, 0.0},
+        Row{"PlayingStartSuspended", Setup::Playing, Command::StartSuspended, kPlaying, kNone, TimeRule::Any, 0.0},
+        Row{"PlayingPause", Setup::Playing, Command::Pause, kPaused, kChange, TimeRule::KeptFromRequest, 0.0},
+        Row{"PlayingStop", Setup::Playing, Command::Stop, kStopped, kTwice, TimeRule::Zero, 0.0},
+        Row{"PlayingSeek", Setup::Playing, Command::Seek, kPlaying, kTwice, TimeRule::AtLeast, 2000.0},
+        Row{"PlayingPrev", Setup::Playing, Command::Prev, kPlaying, kNone, TimeRule::Any, 0.0},
+        Row{"PlayingNext", Setup::Playing, Command::Next, kPlaying, kNone, TimeRule::Any, 0.0},
+        Row{"PausedStart", Setup::Paused, Command::StartPlay, kPlaying, kChange, TimeRule::Any, 0.0},
+        Row{"PausedStartSuspended", Setup::Paused, Command::StartSuspended, kPaused, kNone, TimeRule::Zero, 0.0},
+        Row{"PausedPause", Setup::Paused, Command::Pause, kPaused, kNone, TimeRule::Zero, 0.0},
+        Row{"PausedStop", Setup::Paused, Command::Stop, kStopped, kChange, TimeRule::Zero, 0.0},
+        Row{"PausedSeek", Setup::Paused, Command::Seek, kPaused, kNone, TimeRule::Exactly, 2000.0},
+        Row{"PausedPrev", Setup::Paused, Command::Prev, kPaused, kNone, TimeRule::Zero, 0.0},
+        Row{"PausedNext", Setup::Paused, Command::Next, kPaused, kNone, TimeRule::Zero, 0.0}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // The error information of the control's own failures.
@@ -127,7 +131,7 @@ TEST_F(PlaybackTest, StartWithoutSourceIsInvalidArgument)
     ControlTestAccess::SetSource(*Impl(control), nullptr);
     EXPECT_EQ(static_cast<HRESULT>(0x80040308), control->StartPlay(VARIANT_FALSE));
     ExpectErrorInfo(L"Invalid argument.");
-    EXPECT_EQ(0, State());
+    EXPECT_EQ(PlayState::Stopped, State());
     EXPECT_TRUE(EventsAfter(0).empty());
 }
 
@@ -139,7 +143,7 @@ TEST_F(PlaybackTest, StartWithNeitherStreamIsInvalidArgument)
     source->SetAudio(0);   // and no audio
     EXPECT_EQ(static_cast<HRESULT>(0x80040308), control->StartPlay(VARIANT_FALSE));
     ExpectErrorInfo(L"Invalid argument.");
-    EXPECT_EQ(0, State());
+    EXPECT_EQ(PlayState::Stopped, State());
     EXPECT_EQ(0.0, Time());
     EXPECT_TRUE(EventsAfter(0).empty());
     EXPECT_EQ(0, view->Count("Open")) << "an invalid view is not opened";

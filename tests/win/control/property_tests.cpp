@@ -154,7 +154,7 @@ TEST_F(PropertyTest, BackgroundColourReachesTheViewWithTheNextWindow)
 TEST_F(PropertyTest, WithoutAViewWindowAndFormatAreUnsupported)
 {
     DropView();
-    FakeVideoFormat* format = FakeVideoFormat::Create(25.0, m_live);
+    FakeVideoFormat* format = FakeVideoFormat::WithRate(25.0, m_live);
 
     EXPECT_EQ(kFormatUnsupported, m_control->put_WindowHandle(kWindow));
     EXPECT_EQ(L"Video format unsupported.", ErrorText());
@@ -182,7 +182,7 @@ TEST_F(PropertyTest, VideoFormatIsHandedOutAsANewCopyEachTime)
     EXPECT_EQ(nullptr, out);
 
     ASSERT_EQ(S_OK, m_control->put_WindowHandle(kWindow));
-    FakeVideoFormat* format = FakeVideoFormat::Create(25.0, m_live);
+    FakeVideoFormat* format = FakeVideoFormat::WithRate(25.0, m_live);
     EXPECT_EQ(S_OK, m_control->put_videoFormat(format));
     EXPECT_EQ(static_cast<IUnknown*>(static_cast<IVideoFormat*>(format)), m_view->LastFormat());
     EXPECT_EQ(2, m_view->Count("Open"));
@@ -210,7 +210,7 @@ TEST_F(PropertyTest, VideoFormatIsHandedOutAsANewCopyEachTime)
 TEST_F(PropertyTest, NullVideoFormatReopensWithTheViewsFormat)
 {
     ASSERT_EQ(S_OK, m_control->put_WindowHandle(kWindow));
-    FakeVideoFormat* format = FakeVideoFormat::Create(25.0, m_live);
+    FakeVideoFormat* format = FakeVideoFormat::WithRate(25.0, m_live);
     ASSERT_EQ(S_OK, m_control->put_videoFormat(format));
     format->Release();
 
@@ -253,7 +253,7 @@ TEST_F(PropertyTest, AudioFormatIsKeptOnlyAsAnAudioFormatAndCopiedOut)
     audio->Release();
     copy->Release();
 
-    FakeVideoFormat* notAudio = FakeVideoFormat::Create(25.0, m_live);
+    FakeVideoFormat* notAudio = FakeVideoFormat::WithRate(25.0, m_live);
     EXPECT_EQ(S_OK, m_control->put_audioFormat(notAudio));
     EXPECT_EQ(1u, format->RefCount()); // the old override is let go
     EXPECT_EQ(S_OK, m_control->get_audioFormat(&copy));

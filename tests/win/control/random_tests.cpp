@@ -1,14 +1,13 @@
 // Random command sequences from two host threads against companions that
 // end early, answer null or refuse an interface: no crash, no hang, the
 // state left consistent and every reference back.
-#include <process.h>
-
 #include <cmath>
 #include <limits>
 #include <random>
 
 #include "FakeAudioChunk.h"
 #include "PlaybackFixture.h"
+#include "TestThread.h"
 
 namespace {
 
@@ -19,31 +18,23 @@ constexpr DWORD kSequenceBoundMs = 60000;
 const double kOddTimes[] = {-5.0, 0.0, 30.0, 50.0, 123.4, 1e9, std::numeric_limits<double>::quiet_NaN(),
                             std::numeric_limits<double>::infinity()};
 
-struct HostThread
+// A host thread's commands, drawn from its own seed.
+void RunCommands(ITarvex5* control, unsigned seed)
 {
-    ITarvex5* control;
-    unsigned seed;
-    HANDLE handle = nullptr;
-
-    static unsigned __stdcall Run(void* arg)
-    {
-        auto* self = static_cast<HostThread*>(arg);
-        std::mt19937 rng(self->seed);
-        for (int i = 0; i < kCommandsPerThread; ++i) {
-            switch (rng() % 7) {
-            case 0: self->control->StartPlay(VARIANT_FALSE); break;
-            case 1: self->control->StartPlay(VARIANT_TRUE); break;
-            case 2: self->control->PausePlay(); break;
-            case 3: self->control->StopPlay(); break;
-            case 4: self->control->Seek(kOddTimes[rng() % std::size(kOddTimes)]); break;
-            case 5: self->control->PrevFrame(); break;
-            case 6: self->control->NextFrame(); break;
-            }
-            Sleep(rng() % 20);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < kCommandsPerThread; ++i) {
+        switch (rng() % 7) {
+        case 0: control->StartPlay(VARIANT_FALSE); break;
+        case 1: control->StartPlay(VARIANT_TRUE); break;
+        case 2: control->PausePlay(); break;
+        case 3: control->StopPlay(); break;
+        case 4: control->Seek(kOddTimes[rng() % std::size(kOddTimes)]); break;
+        case 5: control->PrevFrame(); break;
+        case 6: control->NextFrame(); break;
         }
-        return 0;
+        Sleep(rng() % 20);
     }
-};
+}
 
 class RandomTest : public PlaybackTest, public ::testing::WithParamInterface<unsigned>
 {
@@ -60,7 +51,7 @@ protected:
         IUnknown* videoFormat = nullptr;
         switch (rng() % 3) {
         case 0: break; // none: the run has no video
-        case 1: videoFormat = FakeVideoFormat::Create(rng() % 2 ? 25.0 : std::nan(""), live); break;
+        case 1: videoFormat = FakeVideoFormat::WithRate(rng() % 2 ? 25.0 : std::nan(""), live); break;
         case 2: videoFormat = FakeAudioChunk::Create(0, live); break; // refuses IVideoFormat
         }
         IUnknown* audioFormat = rng() % 3 ? FakeAudioFormat::Create(live) : nullptr;
@@ -82,23 +73,21 @@ TEST_P(RandomTest, TwoHostThreads)
     std::mt19937 rng(GetParam());
     for (int sequence = 0; sequence < kSequences; ++sequence) {
         NewSource(rng);
-        HostThread threads[2] = {{control, static_cast<unsigned>(rng())}, {control, static_cast<unsigned>(rng())}};
-        for (HostThread& t : threads)
-            t.handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &HostThread::Run, &t, 0, nullptr));
-        for (HostThread& t : threads) {
-            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.handle, kSequenceBoundMs))
-                << "hang in sequence " << sequence << " of seed " << GetParam();
-            CloseHandle(t.handle);
-        }
+        const unsigned firstSeed = static_cast<unsigned>(rng());
+        const unsigned secondSeed = static_cast<unsigned>(rng());
+        TestThread first([&] { RunCommands(control, firstSeed); });
+        TestThread second([&] { RunCommands(control, secondSeed); });
+        for (TestThread* t : {&first, &second})
+            ASSERT_TRUE(t->Join(kSequenceBoundMs)) << "hang in sequence " << sequence << " of seed " << GetParam();
         ASSERT_EQ(S_OK, control->StopPlay());
-        ASSERT_EQ(0, State()) << "sequence " << sequence;
+        ASSERT_EQ(PlayState::Stopped, State()) << "sequence " << sequence;
         ASSERT_EQ(0.0, Time()) << "sequence " << sequence;
     }
     // The last change posted is the final stop's.
     Sleep(300);
     const std::vector<DISPID> events = Events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(2, events.back());
+    EXPECT_EQ(kDispOnChangeState, events.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));

@@ -37,7 +37,7 @@ TEST_F(ShutdownTest, ReleaseWithTheSourceBlockedInARead)
 
 TEST_F(ShutdownTest, ReleaseWithASinkBlockedInOnChangeState)
 {
-    sink.blockInChange = true;
+    sink.blockIn = kDispOnChangeState;
     Script(1000, 0);
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
     ASSERT_TRUE(WaitShown(2));
@@ -101,7 +101,7 @@ TEST_F(ShutdownTest, StartFailsWhenTheQueueCannotStartItsReaders)
         ASSERT_TRUE(patch.Found());
         EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY), control->StartPlay(VARIANT_FALSE));
     }
-    EXPECT_EQ(0, State());
+    EXPECT_EQ(PlayState::Stopped, State());
     EXPECT_TRUE(EventsAfter(0).empty());
 
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
@@ -110,7 +110,7 @@ TEST_F(ShutdownTest, StartFailsWhenTheQueueCannotStartItsReaders)
         ImportPatch patch("msvcrt.dll", "_beginthreadex", reinterpret_cast<void*>(&NoThread));
         EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY), control->PausePlay());
     }
-    EXPECT_EQ(2, State());
+    EXPECT_EQ(PlayState::Paused, State());
     EXPECT_EQ(S_OK, control->NextFrame()) << "the queue is stopped: nothing to show, no wait";
     EXPECT_EQ(S_OK, control->StopPlay());
 }

@@ -29,7 +29,7 @@ TEST_F(PlaybackTest, SuspendedStartLeavesItsFrameQueued)
     EXPECT_EQ(S_OK, control->PrevFrame());
     EXPECT_EQ((std::vector<int>{0, 0, 1, 0}), view->Shown());
     EXPECT_EQ(0.0, Time());
-    EXPECT_EQ(std::vector<DISPID>{2}, EventsAfter(1)) << "steps post nothing";
+    EXPECT_EQ(std::vector<DISPID>{kDispOnChangeState}, EventsAfter(1)) << "steps post nothing";
 }
 
 struct RateCase
@@ -85,7 +85,7 @@ TEST_P(SeekTest, PausedSeekGoesWhereTheSourceAllows)
         EXPECT_EQ(c.expected, LastSeekVideo(*source));
         EXPECT_EQ(static_cast<int>(c.expected / kFrameMs), view->Shown().back());
     }
-    EXPECT_EQ(2, State());
+    EXPECT_EQ(PlayState::Paused, State());
 }
 
 constexpr double kNothing = std::numeric_limits<double>::quiet_NaN();
@@ -105,10 +105,12 @@ TEST_F(PlaybackTest, AfterTheEndOfTheMediaStartPlaysFromTheStart)
 {
     Script(3, 0);
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
-    ASSERT_EQ((std::vector<DISPID>{2, 2, 3}), EventsAfter(3));
+    ASSERT_EQ((std::vector<DISPID>{kDispOnChangeState, kDispOnChangeState, kDispOnEndPlay}), EventsAfter(3));
     EXPECT_EQ(0.0, Time());
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
-    ASSERT_EQ((std::vector<DISPID>{2, 2, 3, 2, 2, 3}), EventsAfter(6));
+    ASSERT_EQ((std::vector<DISPID>{kDispOnChangeState, kDispOnChangeState, kDispOnEndPlay, kDispOnChangeState,
+                                   kDispOnChangeState, kDispOnEndPlay}),
+              EventsAfter(6));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 1, 2}), view->Shown());
 }
 

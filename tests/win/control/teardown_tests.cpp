@@ -1,8 +1,8 @@
 #include <string>
 
 #include "ControlFixture.h"
-#include "FakeSink.h"
 #include "FakeUnknown.h"
+#include "RecordingSink.h"
 #include "com/ComPtr.h"
 #include "companions/Quenda5.h"
 #include "resources/InterfaceCodes.h"
@@ -30,7 +30,7 @@ class ControlSelfReleaseTest : public ControlTest, public ::testing::WithParamIn
 TEST_P(ControlSelfReleaseTest, LastReleaseInsideAnEventDoesNotWaitForItsOwnThread)
 {
     const SelfReleaseCase& c = GetParam();
-    FakeSink sink;
+    RecordingSink sink{DIID__ITarvex5Events};
     {
         ITarvex5* control = Create();
         ASSERT_NE(nullptr, control);
@@ -47,7 +47,7 @@ TEST_P(ControlSelfReleaseTest, LastReleaseInsideAnEventDoesNotWaitForItsOwnThrea
     }
     ASSERT_TRUE(sink.WaitDropped(kTestBoundMs));
     EXPECT_LT(sink.DropMs(), kWorkerBoundMs / 2);
-    EXPECT_TRUE(Eventually([&] { return TestModule().GetLockCount() == 0 && sink.refs() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return TestModule().GetLockCount() == 0 && sink.Refs() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ControlSelfReleaseTest,

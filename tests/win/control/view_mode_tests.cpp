@@ -33,7 +33,7 @@ TEST_F(ViewModeTest, NewModeReplacesTheViewWhileAPassPresentsThroughIt)
     EXPECT_TRUE(Eventually([&] { return viewLive->Alive() == 0; })) << "the pass let the old view go";
     EXPECT_EQ(0, viewLive->DeletedInUse());
     EXPECT_EQ(S_OK, control->StopPlay());
-    EXPECT_EQ(0, State());
+    EXPECT_EQ(PlayState::Stopped, State());
 }
 
 LONG g_failCriticalSections = 0;
@@ -78,9 +78,10 @@ TEST_F(ViewModeTest, NullSourceWhilePlayingStops)
     ASSERT_TRUE(WaitShown(2));
 
     EXPECT_EQ(S_OK, control->put_mediaSrc(nullptr));
-    EXPECT_EQ(0, State());
+    EXPECT_EQ(PlayState::Stopped, State());
     EXPECT_EQ(0.0, Time());
-    EXPECT_EQ((std::vector<DISPID>{2, 2, 2}), EventsAfter(3)) << "start, the pass's end, the stop";
+    EXPECT_EQ((std::vector<DISPID>{kDispOnChangeState, kDispOnChangeState, kDispOnChangeState}), EventsAfter(3))
+        << "start, the pass's end, the stop";
     IUnknown* none = reinterpret_cast<IUnknown*>(0xdeadbeefULL);
     EXPECT_EQ(S_OK, control->get_mediaSrc(&none));
     EXPECT_EQ(nullptr, none);

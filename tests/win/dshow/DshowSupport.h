@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedApartment.h"
 #include "ViewTestKit.h"
 #include "com/ComPtr.h"
 #include "zavtarvex5.h"
@@ -27,15 +28,4 @@ constexpr YuvColour kGreen{145, 54, 34};
 
 // A pixel of the window once it is near the expected colour, or after a
 // generous bound: Wine's renderer draws late on a busy machine.
-::testing::AssertionResult WindowColourBecomes(const TestWindow& window, int x, int y, uint32_t expected,
-                                               int maxDiff);
-
-// One single-threaded apartment for the test's thread, held by a fixture.
-class CComApartment
-{
-public:
-    CComApartment() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    ~CComApartment() { ::CoUninitialize(); }
-    CComApartment(const CComApartment&) = delete;
-    CComApartment& operator=(const CComApartment&) = delete;
-};
+::testing::AssertionResult WindowColourBecomes(const TestWindow& window, int x, int y, uint32_t expected, int maxDiff);

@@ -25,7 +25,7 @@ struct TypeCase
 class Yv12TypeTest : public ::testing::TestWithParam<TypeCase>
 {
 protected:
-    CComApartment m_apartment;
+    ScopedApartment m_apartment;
 };
 
 TEST_P(Yv12TypeTest, FillsTheConnectionType)
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Yv12Type, RefusesWhatHasNoPictureOrWouldWrap)
 {
-    CComApartment apartment;
+    ScopedApartment apartment;
     zav::CMediaType mt;
     EXPECT_FALSE(FillYv12MediaType(nullptr, mt));
     const struct
@@ -100,7 +100,7 @@ TEST(Yv12Type, RefusesWhatHasNoPictureOrWouldWrap)
 // Y at 6 x 4, then V, then U at 3 x 2.
 TEST(Yv12Copy, LaysOutYThenVThenU)
 {
-    CComApartment apartment;
+    ScopedApartment apartment;
     const zav::CComPtr<IUnknown> picture = MakeFrame(6, 5, 10, 20, 30);
     ASSERT_TRUE(picture);
     std::vector<uint8_t> sample(Yv12Bytes(6, 4) + 8, 0xEE);
@@ -118,7 +118,7 @@ TEST(Yv12Copy, LaysOutYThenVThenU)
 
 TEST(Yv12Copy, CopiesNothingThatDoesNotFit)
 {
-    CComApartment apartment;
+    ScopedApartment apartment;
     std::vector<uint8_t> sample(1024, 0xEE);
     const zav::CComPtr<IUnknown> picture = MakeFrame(8, 8, 1, 2, 3);
     EXPECT_EQ(CopyPictureToYv12(picture, 10, 8, sample.data(), sample.size()), 0u);  // other width

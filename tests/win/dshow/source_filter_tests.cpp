@@ -4,11 +4,11 @@
 
 #include <dshow.h>
 #include <dvdmedia.h>
-#include <process.h>
 #include <vfwmsgs.h>
 
 #include "DshowSupport.h"
 #include "TestSupport.h"
+#include "TestThread.h"
 #include "com/ComObject.h"
 #include "companions/SampleAllocator.h"
 #include "views/Yv12MediaType.h"
@@ -63,7 +63,7 @@ protected:
         return static_cast<FILTER_STATE>(state);
     }
 
-    CComApartment m_apartment;
+    ScopedApartment m_apartment;
     TestWindow m_window{40, 40, 160, 120};
     zav::CComPtr<IBaseFilter> m_filter;
     zav::CComPtr<IPin> m_pin;
@@ -186,25 +186,6 @@ TEST_F(SourceFilterTest, OutlivesItsGraphAndJoinsTheNext)
 
 // --- The allocator ----------------------------------------------------------
 
-struct GetBufferCall
-{
-    IMemAllocator* allocator;
-    IMediaSample* sample = nullptr;
-    HRESULT hr = E_FAIL;
-};
-
-unsigned __stdcall CallGetBuffer(void* p)
-{
-    auto* call = static_cast<GetBufferCall*>(p);
-    call->hr = call->allocator->GetBuffer(&call->sample, nullptr, nullptr, 0);
-    return 0;
-}
-
-HANDLE StartGetBuffer(GetBufferCall& call)
-{
-    return reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &CallGetBuffer, &call, 0, nullptr));
-}
-
 class AllocatorTest : public ::testing::Test
 {
 protected:
@@ -218,7 +199,7 @@ protected:
         EXPECT_EQ(actual.cbBuffer, 1000);
     }
 
-    CComApartment m_apartment;
+    ScopedApartment m_apartment;
     zav::CComPtr<IMemAllocator> m_allocator;
 };
 
@@ -236,31 +217,30 @@ TEST_F(AllocatorTest, GetBufferWaitsForAFreeBufferOrTheDecommit)
     ALLOCATOR_PROPERTIES request{2, 1000, 1, 0}, actual{};
     EXPECT_EQ(m_allocator->SetProperties(&request, &actual), VFW_E_ALREADY_COMMITTED);
 
-    GetBufferCall waiter{m_allocator};
-    HANDLE thread = StartGetBuffer(waiter);
-    ASSERT_NE(thread, nullptr);
-    EXPECT_EQ(::WaitForSingleObject(thread, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    IMediaSample* waited = nullptr;
+    HRESULT waitedHr = E_FAIL;
+    TestThread waiter([&] { waitedHr = m_allocator->GetBuffer(&waited, nullptr, nullptr, 0); });
+    EXPECT_FALSE(waiter.Join(200));
     sample->SetActualDataLength(10);
     sample->Release(); // the only buffer comes back, reset
-    ASSERT_EQ(::WaitForSingleObject(thread, kTestBoundMs), WAIT_OBJECT_0);
-    ::CloseHandle(thread);
-    ASSERT_EQ(waiter.hr, S_OK);
-    EXPECT_EQ(waiter.sample->GetActualDataLength(), 0);
+    ASSERT_TRUE(waiter.Join());
+    ASSERT_EQ(waitedHr, S_OK);
+    EXPECT_EQ(waited->GetActualDataLength(), 0);
 
-    GetBufferCall late{m_allocator};
-    thread = StartGetBuffer(late);
-    EXPECT_EQ(::WaitForSingleObject(thread, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    IMediaSample* late = nullptr;
+    HRESULT lateHr = E_FAIL;
+    TestThread lateWaiter([&] { lateHr = m_allocator->GetBuffer(&late, nullptr, nullptr, 0); });
+    EXPECT_FALSE(lateWaiter.Join(200));
     EXPECT_EQ(m_allocator->Decommit(), S_OK);
-    ASSERT_EQ(::WaitForSingleObject(thread, kTestBoundMs), WAIT_OBJECT_0);
-    ::CloseHandle(thread);
-    EXPECT_EQ(late.hr, VFW_E_NOT_COMMITTED);
-    EXPECT_EQ(late.sample, nullptr);
+    ASSERT_TRUE(lateWaiter.Join());
+    EXPECT_EQ(lateHr, VFW_E_NOT_COMMITTED);
+    EXPECT_EQ(late, nullptr);
 
     // A sample still out keeps its allocator.
     m_allocator.Release();
     BYTE* still = nullptr;
-    EXPECT_EQ(waiter.sample->GetPointer(&still), S_OK);
-    EXPECT_EQ(waiter.sample->Release(), 0u);
+    EXPECT_EQ(waited->GetPointer(&still), S_OK);
+    EXPECT_EQ(waited->Release(), 0u);
 }
 
 } // namespace

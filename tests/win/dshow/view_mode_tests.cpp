@@ -11,7 +11,7 @@ namespace {
 
 TEST(ViewModes, ZeroMakesTheYuvViewTenTheRgbViewAnyOtherTheDirectShowView)
 {
-    CComApartment apartment;
+    ScopedApartment apartment;
     for (long mode : {-1L, 1L, 2L, 5L, 9L, 11L, 1000L}) {
         zav::CRefPtr<CVideoView> view(CreateViewForMode(mode));
         EXPECT_NE(dynamic_cast<CVMRVideo*>(view.Get()), nullptr) << mode;

@@ -96,7 +96,7 @@ protected:
     }
 
     // Declared first, so that the view goes before the stand-ins and the window.
-    CComApartment m_apartment;
+    ScopedApartment m_apartment;
     TestWindow m_window{100, 100, 320, 240};
     std::unique_ptr<CQuartzStandIn> m_graphs;
     std::unique_ptr<CQuartzStandIn> m_renderers;

@@ -163,7 +163,7 @@ protected:
     // its window.
     static constexpr int kWinW = 160;
     static constexpr int kWinH = 120;
-    CComApartment m_apartment;
+    ScopedApartment m_apartment;
     TempFile m_clip{MakeY4m(kClipW, kClipH, "F2:1", kFrames, FlatFrame)};
     TestWindow m_window{120, 120, kWinW, kWinH};
     int m_maxDiff = 0;

@@ -1,17 +1,93 @@
 #include "FakeAudioPlayer.h"
 
+#include <olectl.h>
+#include <process.h>
+
 #include "FakeAudioChunk.h"
 #include "FakeFormats.h"
+#include "resources/InterfaceCodes.h"
 
 namespace {
 
 constexpr double kChunkMs = 50.0;
+// What a player's Advise hands out; the control passes it back to Unadvise.
+constexpr DWORD kCookie = 7;
 
 } // namespace
 
-FakeAudioPlayer* FakeAudioPlayer::Create() { return new FakeAudioPlayer; }
+// The player's connection point container and its one point, counted on
+// the player.
+class FakeAudioPlayer::EventPoint final : public IConnectionPointContainer, public IConnectionPoint
+{
+public:
+    explicit EventPoint(FakeAudioPlayer& player) : m_player(player) {}
 
-FakeAudioPlayer::FakeAudioPlayer() : FakeUnknown(IID_IQuenda5, nullptr)
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualIID(riid, IID_IConnectionPointContainer))
+            *ppv = static_cast<IConnectionPointContainer*>(this);
+        else if (IsEqualIID(riid, IID_IConnectionPoint))
+            *ppv = static_cast<IConnectionPoint*>(this);
+        else
+            return m_player.QueryInterface(riid, ppv);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_player.AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_player.Release(); }
+
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** pp) override
+    {
+        *pp = nullptr;
+        if (!IsEqualIID(riid, DIID__IQuenda5Events))
+            return CONNECT_E_NOCONNECTION;
+        *pp = this;
+        AddRef();
+        return S_OK;
+    }
+
+    STDMETHODIMP GetConnectionInterface(IID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
+    STDMETHODIMP Advise(IUnknown* unk, DWORD* cookie) override
+    {
+        m_player.Record("Advise");
+        IDispatch* sink = nullptr;
+        unk->QueryInterface(DIID__IQuenda5Events, reinterpret_cast<void**>(&sink));
+        {
+            FakeLock::Hold hold(m_player.m_lock);
+            std::swap(sink, m_player.m_pSink);
+        }
+        if (sink)
+            sink->Release();
+        *cookie = kCookie;
+        return S_OK;
+    }
+    STDMETHODIMP Unadvise(DWORD cookie) override
+    {
+        m_player.Record("Unadvise" + std::to_string(cookie));
+        IDispatch* sink = nullptr;
+        {
+            FakeLock::Hold hold(m_player.m_lock);
+            std::swap(sink, m_player.m_pSink);
+        }
+        if (sink)
+            sink->Release();
+        return S_OK;
+    }
+    STDMETHODIMP EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+private:
+    FakeAudioPlayer& m_player;
+};
+
+FakeAudioPlayer* FakeAudioPlayer::Create(bool withEvents) { return new FakeAudioPlayer(withEvents); }
+
+FakeAudioPlayer::FakeAudioPlayer(bool withEvents)
+    : FakeUnknown(IID_IQuenda5, nullptr), m_events(withEvents ? std::make_unique<EventPoint>(*this) : nullptr)
 {
 }
 
@@ -19,6 +95,53 @@ FakeAudioPlayer::~FakeAudioPlayer()
 {
     StopFiring();
     ReleaseHeld();
+    if (m_pSink)
+        m_pSink->Release();
+}
+
+HRESULT FakeAudioPlayer::QueryInterface(REFIID riid, void** ppv)
+{
+    if (m_events && ppv && IsEqualIID(riid, IID_IConnectionPointContainer)) {
+        *ppv = static_cast<IConnectionPointContainer*>(m_events.get());
+        AddRef();
+        return S_OK;
+    }
+    return FakeUnknown::QueryInterface(riid, ppv);
+}
+
+void FakeAudioPlayer::Record(std::string call)
+{
+    FakeLock::Hold hold(m_lock);
+    m_calls.push_back(std::move(call));
+}
+
+std::vector<std::string> FakeAudioPlayer::Calls() const
+{
+    FakeLock::Hold hold(m_lock);
+    return m_calls;
+}
+
+IDispatch* FakeAudioPlayer::Sink() const
+{
+    FakeLock::Hold hold(m_lock);
+    return m_pSink;
+}
+
+HRESULT FakeAudioPlayer::Fire(DISPID id)
+{
+    IDispatch* sink = nullptr;
+    {
+        FakeLock::Hold hold(m_lock);
+        sink = m_pSink;
+        if (sink)
+            sink->AddRef();
+    }
+    if (!sink)
+        return E_FAIL;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    const HRESULT hr = sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+    sink->Release();
+    return hr;
 }
 
 void FakeAudioPlayer::FirePlayedOutUnderLock(IDispatch* sink)
@@ -27,7 +150,7 @@ void FakeAudioPlayer::FirePlayedOutUnderLock(IDispatch* sink)
     sink->AddRef();
     m_pFiringSink = sink;
     m_bFiring.store(true);
-    m_hFiring = CreateThread(nullptr, 0, &FakeAudioPlayer::FiringProc, this, 0, nullptr);
+    m_hFiring = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &FakeAudioPlayer::FiringProc, this, 0, nullptr));
 }
 
 void FakeAudioPlayer::StopFiring()
@@ -42,7 +165,7 @@ void FakeAudioPlayer::StopFiring()
     m_pFiringSink = nullptr;
 }
 
-DWORD WINAPI FakeAudioPlayer::FiringProc(void* p)
+unsigned __stdcall FakeAudioPlayer::FiringProc(void* p)
 {
     auto* self = static_cast<FakeAudioPlayer*>(p);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
@@ -51,7 +174,8 @@ DWORD WINAPI FakeAudioPlayer::FiringProc(void* p)
         {
             FakeLock::Hold hold(self->m_lock);
             if (self->m_bPlaying) {
-                self->m_pFiringSink->Invoke(4, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+                self->m_pFiringSink->Invoke(kDispOnPlayedOut, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
+                                            nullptr);
                 fired = true;
             }
         }
@@ -130,7 +254,11 @@ int FakeAudioPlayer::HeldChunks() const
     return static_cast<int>(m_held.size());
 }
 
-HRESULT FakeAudioPlayer::SetOptionA(LONG) { return S_OK; }
+HRESULT FakeAudioPlayer::SetOptionA(LONG value)
+{
+    Record("A" + std::to_string(value));
+    return S_OK;
+}
 
 std::vector<int> FakeAudioPlayer::FormatBits() const
 {
@@ -142,6 +270,7 @@ HRESULT FakeAudioPlayer::SetAudioFormat(IUnknown* pFormat)
 {
     const int nBits = BitsOf(pFormat);
     FakeLock::Hold hold(m_lock);
+    m_calls.push_back("SetAudioFormat");
     m_formatBits.push_back(nBits);
     return S_OK;
 }
@@ -188,7 +317,11 @@ HRESULT FakeAudioPlayer::AddSample(IUnknown* pChunk)
     return S_OK;
 }
 
-HRESULT FakeAudioPlayer::SetOptionB(LONG) { return S_OK; }
+HRESULT FakeAudioPlayer::SetOptionB(LONG value)
+{
+    Record("B" + std::to_string(value));
+    return S_OK;
+}
 
 HRESULT FakeAudioPlayer::GetSubmittedCount(LONGLONG* pCount)
 {
@@ -223,4 +356,8 @@ HRESULT FakeAudioPlayer::GetCompletedCount(LONGLONG* pCount)
     return S_OK;
 }
 
-HRESULT FakeAudioPlayer::SetOptionC(LONG) { return S_OK; }
+HRESULT FakeAudioPlayer::SetOptionC(LONG value)
+{
+    Record("C" + std::to_string(value));
+    return S_OK;
+}

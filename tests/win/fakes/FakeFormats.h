@@ -5,36 +5,60 @@
 #include "FakeUnknown.h"
 #include "zavtarvex5.h"
 
-// A stream's video format: only its frame rate is read by the control. A
-// clone is a new object of the same rate, counted alike.
+// What a fake video format reports.
+struct FormatValues
+{
+    int width = 320;
+    int height = 240;
+    int aspectX = 0;
+    int aspectY = 0;
+    double frameRate = 25.0;
+};
+
+// A video format with fixed values but a settable pixel format. A clone is
+// a new object of the same values, counted alike, or nothing when told.
 class FakeVideoFormat : public FakeUnknown<IVideoFormat>
 {
 public:
-    static FakeVideoFormat* Create(double dFrameRate, std::shared_ptr<FakeLiveCount> live = nullptr)
+    static FakeVideoFormat* Create(FormatValues values, std::shared_ptr<FakeLiveCount> live = nullptr)
     {
-        return new FakeVideoFormat(dFrameRate, std::move(live));
+        return new FakeVideoFormat(values, std::move(live));
+    }
+    // A stream's format, of which the control reads only the frame rate.
+    static FakeVideoFormat* WithRate(double dFrameRate, std::shared_ptr<FakeLiveCount> live = nullptr)
+    {
+        return Create({64, 48, 1, 1, dFrameRate}, std::move(live));
     }
 
     HRESULT STDMETHODCALLTYPE Clone(IUnknown** pp) override
     {
-        *pp = static_cast<IVideoFormat*>(new FakeVideoFormat(m_dFrameRate, Live()));
+        *pp = nullptr;
+        if (m_bCloneGivesNothing)
+            return E_FAIL;
+        auto* copy = new FakeVideoFormat(m_values, Live());
+        copy->m_nPixelFormat.store(m_nPixelFormat.load());
+        *pp = static_cast<IVideoFormat*>(copy);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetWidth(int* p) override { return *p = 64, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetHeight(int* p) override { return *p = 48, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetFrameRate(double* p) override { return *p = m_dFrameRate, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetAspectX(int* p) override { return *p = 1, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetAspectY(int* p) override { return *p = 1, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetPixelFormat(int* p) override { return *p = 0, S_OK; }
-    HRESULT STDMETHODCALLTYPE SetPixelFormat(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetWidth(int* p) override { return *p = m_values.width, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetHeight(int* p) override { return *p = m_values.height, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* p) override { return *p = m_values.frameRate, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetAspectX(int* p) override { return *p = m_values.aspectX, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetAspectY(int* p) override { return *p = m_values.aspectY, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetPixelFormat(int* p) override { return *p = m_nPixelFormat.load(), S_OK; }
+    HRESULT STDMETHODCALLTYPE SetPixelFormat(int code) override { return m_nPixelFormat.store(code), S_OK; }
+
+    // Set before the format is handed over.
+    bool m_bCloneGivesNothing = false;
 
 private:
-    FakeVideoFormat(double dFrameRate, std::shared_ptr<FakeLiveCount> live)
-        : FakeUnknown(IID_IVideoFormat, std::move(live)), m_dFrameRate(dFrameRate)
+    FakeVideoFormat(FormatValues values, std::shared_ptr<FakeLiveCount> live)
+        : FakeUnknown(IID_IVideoFormat, std::move(live)), m_values(values)
     {
     }
 
-    const double m_dFrameRate;
+    const FormatValues m_values;
+    std::atomic<int> m_nPixelFormat{0};
 };
 
 // An audio format: the control sets its sample width. A clone is a new

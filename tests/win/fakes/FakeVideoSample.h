@@ -17,16 +17,28 @@ public:
     double Start() const { return m_dStart.load(); }
     double Duration() const { return m_dDuration.load(); }
 
-    HRESULT STDMETHODCALLTYPE SendCommand(int code, IUnknown* pIn, IUnknown** ppOut) override;
-    HRESULT STDMETHODCALLTYPE GetVideoFormat(IUnknown** ppFormat) override;
-    HRESULT STDMETHODCALLTYPE GetStartTime(double* pMs) override;
-    HRESULT STDMETHODCALLTYPE SetStartTime(double ms) override;
-    HRESULT STDMETHODCALLTYPE GetDuration(double* pMs) override;
-    HRESULT STDMETHODCALLTYPE SetDuration(double ms) override;
-    HRESULT STDMETHODCALLTYPE GetPlane(int index, BYTE** ppPlane) override;
-    HRESULT STDMETHODCALLTYPE GetPitch(int index, int* pPitch) override;
+    // A frame without pictures or format: the queue reads only its times.
+    HRESULT STDMETHODCALLTYPE SendCommand(int, IUnknown*, IUnknown** pp) override { return Refuse(pp); }
+    HRESULT STDMETHODCALLTYPE GetVideoFormat(IUnknown** pp) override { return Refuse(pp); }
+    HRESULT STDMETHODCALLTYPE GetStartTime(double* p) override { return p ? (*p = m_dStart.load(), S_OK) : E_POINTER; }
+    HRESULT STDMETHODCALLTYPE SetStartTime(double ms) override { return m_dStart.store(ms), S_OK; }
+    HRESULT STDMETHODCALLTYPE GetDuration(double* p) override
+    {
+        return p ? (*p = m_dDuration.load(), S_OK) : E_POINTER;
+    }
+    HRESULT STDMETHODCALLTYPE SetDuration(double ms) override { return m_dDuration.store(ms), S_OK; }
+    HRESULT STDMETHODCALLTYPE GetPlane(int, BYTE** pp) override { return Refuse(pp); }
+    HRESULT STDMETHODCALLTYPE GetPitch(int, int* p) override { return (p ? *p = 0 : 0), E_NOTIMPL; }
 
 private:
+    template <class T>
+    static HRESULT Refuse(T** pp)
+    {
+        if (pp)
+            *pp = nullptr;
+        return E_NOTIMPL;
+    }
+
     FakeVideoSample(int nIndex, double dStart, double dDuration,
                     std::shared_ptr<FakeLiveCount> live);
 

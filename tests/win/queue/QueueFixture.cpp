@@ -1,53 +1,9 @@
 #include "QueueFixture.h"
 
-#include <objbase.h>
-#include <process.h>
-
 #include "com/ComPtr.h"
-
-bool WaitUntil(const std::function<bool()>& pred, DWORD dwBoundMs)
-{
-    const ULONGLONG tEnd = ::GetTickCount64() + dwBoundMs;
-    for (;;) {
-        if (pred())
-            return true;
-        if (::GetTickCount64() >= tEnd)
-            return false;
-        ::Sleep(2);
-    }
-}
-
-TestThread::TestThread(std::function<void()> body) : m_body(std::move(body))
-{
-    m_hThread = reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &Proc, this, 0, nullptr));
-    if (!m_hThread)
-        ADD_FAILURE() << "no thread";
-}
-
-TestThread::~TestThread()
-{
-    if (m_hThread) {
-        ::WaitForSingleObject(m_hThread, INFINITE);
-        ::CloseHandle(m_hThread);
-    }
-}
-
-unsigned __stdcall TestThread::Proc(void* p)
-{
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    static_cast<TestThread*>(p)->m_body();
-    ::CoUninitialize();
-    return 0;
-}
-
-bool TestThread::Join(DWORD dwBoundMs)
-{
-    return m_hThread && ::WaitForSingleObject(m_hThread, dwBoundMs) == WAIT_OBJECT_0;
-}
 
 void QueueTest::SetUp()
 {
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     m_source = FakeSampleSource::Create(m_live);
     m_player = FakeAudioPlayer::Create();
     MakeQueue();
@@ -71,7 +27,6 @@ void QueueTest::TearDown()
     m_source->Release();
     m_player->Release();
     EXPECT_EQ(m_live->Alive(), 0) << "samples not released";
-    ::CoUninitialize();
 }
 
 std::vector<int> QueueTest::TakeFrameIndices()

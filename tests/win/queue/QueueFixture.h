@@ -5,10 +5,12 @@
 #include "FakeAudioPlayer.h"
 #include "FakeSampleSource.h"
 #include "FakeVideoSample.h"
+#include "ScopedApartment.h"
+#include "TestSupport.h"
+#include "TestThread.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,28 +19,6 @@ constexpr DWORD kSoonMs = 10000;
 // How long a thing that must not happen is given to happen anyway: several
 // reader cycles (20 to 50 ms each).
 constexpr DWORD kQuietMs = 200;
-
-// Polls pred every few ms; false if it has not held within dwBoundMs.
-bool WaitUntil(const std::function<bool()>& pred, DWORD dwBoundMs = kSoonMs);
-
-// A Win32 thread running one function, for "should block / should unblock"
-// checks. The destructor joins without a bound.
-class TestThread
-{
-public:
-    explicit TestThread(std::function<void()> body);
-    ~TestThread();
-    TestThread(const TestThread&) = delete;
-    TestThread& operator=(const TestThread&) = delete;
-
-    bool Join(DWORD dwBoundMs);
-
-private:
-    static unsigned __stdcall Proc(void* p);
-
-    std::function<void()> m_body;
-    HANDLE m_hThread;
-};
 
 // One queue with a fake source and a fake player, both handed to it. Every
 // test ends with the queue destroyed and every fake released.
@@ -55,6 +35,7 @@ protected:
     // stream that has ended, or the reader refills behind it.
     std::vector<int> TakeFrameIndices();
 
+    ScopedApartment m_apartment;
     std::shared_ptr<FakeLiveCount> m_live = std::make_shared<FakeLiveCount>();
     FakeSampleSource* m_source = nullptr;
     FakeAudioPlayer* m_player = nullptr;

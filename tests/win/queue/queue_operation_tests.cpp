@@ -118,7 +118,7 @@ protected:
         m_source->SetAudio(8);
         m_queue->SetState(kPlaying);
         m_queue->Start(0.0, 0, 1, 7, 4);
-        ASSERT_TRUE(WaitUntil([&] { return m_queue->IsAudioEnded(); }));
+        ASSERT_TRUE(Eventually([&] { return m_queue->IsAudioEnded(); }));
         ASSERT_EQ(m_queue->GetAudioCount(), 8);
     }
 };
@@ -186,7 +186,7 @@ TEST_P(SeekTest, EmptiesBothFifosAndReadsEndedStreamsAgain)
     m_queue->SetState(kPlaying);
     m_queue->Start(0.0, c.bVideo, 1, 10, 10);
     ASSERT_FALSE(m_queue->WaitVideo(10));
-    ASSERT_TRUE(WaitUntil([&] { return m_queue->IsAudioEnded(); }));
+    ASSERT_TRUE(Eventually([&] { return m_queue->IsAudioEnded(); }));
     ASSERT_EQ(m_queue->GetAudioCount(), 3);
     m_queue->SetState(PlayState::Stopped); // the audio FIFO stays as the seek leaves it
     const int nVideoSeeks = m_source->CountCalls("SeekVideo");

@@ -34,11 +34,11 @@ TEST_F(QueueTest, PlaysTheWholeMediaInOrderOneSourceCallAtATime)
         m_queue->PopVideoFrame();
     }
     EXPECT_EQ(frames, Range(30));
-    ASSERT_TRUE(WaitUntil([&] { return m_player->Added().size() == 20; }));
+    ASSERT_TRUE(Eventually([&] { return m_player->Added().size() == 20; }));
     EXPECT_EQ(m_player->Added(), Range(20));
     // The end is known at the read after the last chunk, which the player
     // may already have by then.
-    EXPECT_TRUE(WaitUntil([&] { return m_queue->IsAudioEnded(); }));
+    EXPECT_TRUE(Eventually([&] { return m_queue->IsAudioEnded(); }));
     // The null answer and at most the one read right after it.
     EXPECT_GE(m_source->CountCalls("ReadVideo"), 31);
     EXPECT_LE(m_source->CountCalls("ReadVideo"), 32);
@@ -107,7 +107,7 @@ TEST_P(VideoMarkTest, ReaderFillsToTheMarksOfItsState)
     m_queue->SetState(c.nState);
     m_queue->Start(0.0, 1, 0, c.nHigh, c.nLow);
 
-    EXPECT_TRUE(WaitUntil([&] { return m_queue->GetVideoCount() == c.nSettled; }));
+    EXPECT_TRUE(Eventually([&] { return m_queue->GetVideoCount() == c.nSettled; }));
     ::Sleep(kQuietMs);
     EXPECT_EQ(m_queue->GetVideoCount(), c.nSettled);
     EXPECT_EQ(m_source->CountCalls("ReadVideo"), c.nSettled);
@@ -131,7 +131,7 @@ TEST_F(QueueTest, PausedReaderKeepsOneFrameAndReadsTheNextOnPop)
     ASSERT_TRUE(m_queue->WaitVideo(1));
 
     m_queue->PopVideoFrame();
-    ASSERT_TRUE(WaitUntil([&] { return m_queue->GetVideoCount() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return m_queue->GetVideoCount() == 1; }));
     IVideoSample* frame = m_queue->PeekVideoFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(static_cast<FakeVideoSample*>(frame)->Index(), 1);
@@ -188,8 +188,8 @@ TEST_P(AudioEndTest, EndInsideABurstDrainsIntoAPlayingPlayer)
     m_queue->SetState(kPlaying);
     m_queue->Start(0.0, 0, 1, 7, 4);
 
-    ASSERT_TRUE(WaitUntil([&] { return m_queue->IsAudioEnded(); }));
-    EXPECT_TRUE(WaitUntil([&] { return m_player->Added() == c.added; }));
+    ASSERT_TRUE(Eventually([&] { return m_queue->IsAudioEnded(); }));
+    EXPECT_TRUE(Eventually([&] { return m_player->Added() == c.added; }));
     ::Sleep(kQuietMs);
     EXPECT_EQ(m_player->Added(), c.added);
     EXPECT_EQ(m_queue->GetAudioCount(), c.nLeftQueued);
@@ -225,12 +225,12 @@ TEST_P(DisabledStreamTest, DisabledStreamIsNeitherSoughtNorRead)
     EXPECT_EQ(m_queue->IsAudioEnded(), !c.bAudio);
     if (!c.bVideo)
         EXPECT_FALSE(m_queue->WaitVideo(1));
-    // An enabled stream is read sooner or later (a loaded machine may take a
-    // while); a disabled one not even after a quiet spell.
+    // The enabled stream is read before long, on a busy machine too; the
+    // disabled one is given time to be read anyway.
     if (c.bVideo)
-        EXPECT_TRUE(WaitUntil([&] { return m_source->CountCalls("ReadVideo") > 0; }));
+        EXPECT_TRUE(Eventually([&] { return m_source->CountCalls("ReadVideo") > 0; }));
     if (c.bAudio)
-        EXPECT_TRUE(WaitUntil([&] { return m_source->CountCalls("ReadAudio") > 0; }));
+        EXPECT_TRUE(Eventually([&] { return m_source->CountCalls("ReadAudio") > 0; }));
     ::Sleep(kQuietMs);
     EXPECT_EQ(m_source->CountCalls("SeekVideo") > 0, c.bVideo != 0);
     EXPECT_EQ(m_source->CountCalls("ReadVideo") > 0, c.bVideo != 0);

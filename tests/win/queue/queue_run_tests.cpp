@@ -169,7 +169,7 @@ TEST_F(QueueTest, StopAbandonsAStuckReaderThatThenTouchesNothing)
     std::memset(storage, 0xA5, sizeof storage);
     m_source->Unblock();
     // The readers hold the source until they end.
-    EXPECT_TRUE(WaitUntil([&] { return m_source->RefCount() == 1u; }));
+    EXPECT_TRUE(Eventually([&] { return m_source->RefCount() == 1u; }));
     EXPECT_TRUE(std::all_of(std::begin(storage), std::end(storage),
                             [](unsigned char b) { return b == 0xA5; }));
     EXPECT_EQ(m_source->Calls().size(), nCalls) << "a late reader called the source again";

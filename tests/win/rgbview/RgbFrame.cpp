@@ -41,7 +41,7 @@ STDMETHODIMP RgbFrame::SendCommand(int code, IUnknown*, IUnknown** out)
 
 STDMETHODIMP RgbFrame::GetVideoFormat(IUnknown** out)
 {
-    *out = static_cast<IVideoFormat*>(FakeFormat::Create({m_nWidth, m_nHeight, 0, 0}, m_live));
+    *out = static_cast<IVideoFormat*>(FakeVideoFormat::Create({m_nWidth, m_nHeight, 0, 0}, m_live));
     return S_OK;
 }
 

@@ -51,13 +51,13 @@ protected:
         ASSERT_EQ(S_OK, m_control->SetViewMode(10));
         ASSERT_EQ(S_OK, m_control->put_WindowHandle(reinterpret_cast<ULONGLONG>(m_window->Handle())));
         zav::CComPtr<IVideoFormat> hostFormat;
-        hostFormat.Attach(FakeFormat::Create({kWinW, kWinH, 0, 0}, Live()));
+        hostFormat.Attach(FakeVideoFormat::Create({kWinW, kWinH, 0, 0}, Live()));
         ASSERT_EQ(S_OK, m_control->put_videoFormat(hostFormat));
 
         m_source = FakeSampleSource::Create(Live());
         m_source->SetVideo(kFrames, 0.0, kFrameMs);
         zav::CComPtr<IVideoFormat> streamFormat;
-        streamFormat.Attach(FakeFormat::Create({kFrameW, kFrameH, 0, 0}, Live()));
+        streamFormat.Attach(FakeVideoFormat::Create({kFrameW, kFrameH, 0, 0}, Live()));
         m_source->SetFormats(streamFormat, nullptr);
         m_source->SetFrameMaker([this](int, double startMs, double) -> IUnknown* {
             RgbFrame* frame = RgbFrame::Flat(kFrameW, kFrameH, m_colour.load(), Live());

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ScopedApartment.h"
 #include "zavtarvex5.h"
 
 namespace {
@@ -23,7 +24,8 @@ std::wstring ImplementingModule(IUnknown* p)
 // registered audio player.
 TEST(Activation, RegisteredControlCreatesTheRegisteredAudioPlayer)
 {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ScopedApartment apartment;
+    ASSERT_HRESULT_SUCCEEDED(apartment.Result());
     ITarvex5* control = nullptr;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Tarvex5, nullptr, CLSCTX_INPROC_SERVER, IID_ITarvex5,
                                      reinterpret_cast<void**>(&control)));
@@ -38,7 +40,6 @@ TEST(Activation, RegisteredControlCreatesTheRegisteredAudioPlayer)
     quenda->Release();
     player->Release();
     EXPECT_EQ(0u, control->Release());
-    CoUninitialize();
 }
 
 } // namespace

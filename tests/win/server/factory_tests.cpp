@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScopedApartment.h"
 #include "ServerDll.h"
 #include "zavtarvex5.h"
 
@@ -8,8 +9,9 @@ namespace {
 class FactoryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
-    void TearDown() override { CoUninitialize(); }
+    void SetUp() override { ASSERT_HRESULT_SUCCEEDED(m_apartment.Result()); }
+
+    ScopedApartment m_apartment;
 };
 
 TEST_F(FactoryTest, ClassObjectLookUp)

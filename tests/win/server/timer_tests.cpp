@@ -23,7 +23,8 @@ UINT WINAPI CountingEnd(UINT period)
     return 0;
 }
 
-// Replaces the start of a function with a jump to another.
+// Replaces the start of a function with a jump to another: the DLL asks
+// for the resolution while it loads, before any import of it can be patched.
 void Redirect(void* from, void* to)
 {
     unsigned char jump[12] = {0x48, 0xB8}; // mov rax, imm64; jmp rax

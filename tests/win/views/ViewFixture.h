@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FakeDDraw.h"
+#include "ScopedApartment.h"
 #include "ViewTestKit.h"
 #include "views/DDVideo.h"
 
@@ -28,7 +29,7 @@ class ViewFixtureOf : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        ASSERT_HRESULT_SUCCEEDED(m_apartment.Result());
         InitImaging();
         m_components = std::make_unique<FakeComponents>();
     }
@@ -38,7 +39,6 @@ protected:
         m_window.reset();
         EXPECT_EQ(m_components->Live()->Alive(), 0) << "a fake object was not released";
         m_components.reset();
-        CoUninitialize();
     }
 
     void MakeView(FormatValues format = {})
@@ -77,6 +77,7 @@ protected:
     uint32_t At(int x, int y) const { return WindowPixel(*m_window, x, y); }
     std::shared_ptr<FakeLiveCount> Live() const { return m_components->Live(); }
 
+    ScopedApartment m_apartment;
     std::unique_ptr<FakeComponents> m_components;
     std::unique_ptr<TestWindow> m_window;
     TView* m_view = nullptr;

@@ -178,22 +178,6 @@ uint32_t RgbOf(COLORREF colour)
 
 // ---- Companion fakes -------------------------------------------------------
 
-FakeFormat* FakeFormat::Create(FormatValues values, std::shared_ptr<FakeLiveCount> live)
-{
-    return new FakeFormat(values, std::move(live));
-}
-
-STDMETHODIMP FakeFormat::Clone(IUnknown** ppCopy)
-{
-    *ppCopy = nullptr;
-    if (m_bCloneGivesNothing)
-        return E_FAIL;
-    FakeFormat* copy = Create(m_values, m_live);
-    copy->m_nPixelFormat = m_nPixelFormat;
-    *ppCopy = static_cast<IVideoFormat*>(copy);
-    return S_OK;
-}
-
 STDMETHODIMP FakeTransform::SendCommand(int code, IUnknown* pIn, IUnknown** ppOut)
 {
     m_commands.push_back(code);
@@ -234,7 +218,7 @@ public:
             m_owner.m_pLastTransform = t;
             object = static_cast<IVideoTransform*>(t);
         } else {
-            object = static_cast<IVideoFormat*>(FakeFormat::Create(m_owner.m_initialFormat, m_owner.m_live));
+            object = static_cast<IVideoFormat*>(FakeVideoFormat::Create(m_owner.m_initialFormat, m_owner.m_live));
         }
         const HRESULT hr = object->QueryInterface(riid, ppv);
         object->Release();
@@ -263,63 +247,6 @@ FakeComponents::~FakeComponents()
     CoRevokeClassObject(m_dwTransformCookie);
     delete m_pFormatFactory;
     delete m_pTransformFactory;
-}
-
-// ---- Frames ----------------------------------------------------------------
-
-namespace {
-
-// Room for bytes that ends exactly at a no-access page; base receives the
-// allocation to free.
-uint8_t* GuardedAlloc(size_t bytes, void** base)
-{
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    const size_t page = info.dwPageSize;
-    const size_t pages = (bytes + page - 1) / page;
-    auto* block = static_cast<uint8_t*>(VirtualAlloc(nullptr, (pages + 1) * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    DWORD old = 0;
-    VirtualProtect(block + pages * page, page, PAGE_NOACCESS, &old);
-    *base = block;
-    return block + pages * page - bytes;
-}
-
-} // namespace
-
-PlaneFrame* PlaneFrame::Create(int width, int height, const std::function<Yuv(int, int)>& fill,
-                               std::shared_ptr<FakeLiveCount> live)
-{
-    auto* frame = new PlaneFrame(std::move(live));
-    const int widths[3] = {width, width / 2, width / 2};
-    const int heights[3] = {height, height / 2, height / 2};
-    for (int p = 0; p < 3; ++p) {
-        frame->m_pitches[p] = widths[p];
-        frame->m_planes[p] = GuardedAlloc(static_cast<size_t>(widths[p]) * heights[p], &frame->m_bases[p]);
-        for (int y = 0; y < heights[p]; ++y)
-            for (int x = 0; x < widths[p]; ++x) {
-                const Yuv c = p == 0 ? fill(x, y) : fill(2 * x, 2 * y);
-                frame->m_planes[p][y * widths[p] + x] = p == 0 ? c.y : p == 1 ? c.u : c.v;
-            }
-    }
-    return frame;
-}
-
-PlaneFrame::~PlaneFrame()
-{
-    for (void* base : m_bases)
-        VirtualFree(base, 0, MEM_RELEASE);
-}
-
-STDMETHODIMP PlaneFrame::GetPlane(int index, BYTE** out)
-{
-    *out = index >= 0 && index < 3 ? m_planes[index] : nullptr;
-    return *out ? S_OK : E_INVALIDARG;
-}
-
-STDMETHODIMP PlaneFrame::GetPitch(int index, int* out)
-{
-    *out = index >= 0 && index < 3 ? m_pitches[index] : 0;
-    return S_OK;
 }
 
 void InitImaging()

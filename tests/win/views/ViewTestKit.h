@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeFormats.h"
 #include "FakeUnknown.h"
+#include "GuardedFrame.h"
 #include "zavtarvex5.h"
 
 class CVideoView;
@@ -65,42 +67,6 @@ uint32_t RgbOf(COLORREF colour);
 
 // ---- Companion fakes --------------------------------------------------------
 
-struct FormatValues
-{
-    int width = 320;
-    int height = 240;
-    int aspectX = 0;
-    int aspectY = 0;
-};
-
-// A video format with fixed values; Clone makes a copy (or nothing, when
-// told), counted by the same live count.
-class FakeFormat : public FakeUnknown<IVideoFormat>
-{
-public:
-    static FakeFormat* Create(FormatValues values, std::shared_ptr<FakeLiveCount> live);
-
-    STDMETHODIMP Clone(IUnknown** ppCopy) override;
-    STDMETHODIMP GetWidth(int* p) override { return *p = m_values.width, S_OK; }
-    STDMETHODIMP GetHeight(int* p) override { return *p = m_values.height, S_OK; }
-    STDMETHODIMP GetFrameRate(double* p) override { return *p = 25.0, S_OK; }
-    STDMETHODIMP GetAspectX(int* p) override { return *p = m_values.aspectX, S_OK; }
-    STDMETHODIMP GetAspectY(int* p) override { return *p = m_values.aspectY, S_OK; }
-    STDMETHODIMP GetPixelFormat(int* p) override { return *p = m_nPixelFormat, S_OK; }
-    STDMETHODIMP SetPixelFormat(int code) override { return m_nPixelFormat = code, S_OK; }
-
-    bool m_bCloneGivesNothing = false;
-
-private:
-    FakeFormat(FormatValues values, std::shared_ptr<FakeLiveCount> live)
-        : FakeUnknown(IID_IVideoFormat, live), m_values(values), m_live(std::move(live))
-    {
-    }
-    FormatValues m_values;
-    int m_nPixelFormat = 0;
-    std::shared_ptr<FakeLiveCount> m_live;
-};
-
 // The view's transform: records the commands and hands each frame back
 // unchanged (a new reference), or nothing when told.
 class FakeTransform : public FakeUnknown<IVideoTransform>
@@ -134,41 +100,6 @@ private:
     Factory* m_pTransformFactory = nullptr;
     DWORD m_dwFormatCookie = 0;
     DWORD m_dwTransformCookie = 0;
-};
-
-// A 4:2:0 frame whose planes are exactly (width x height, halves for
-// chroma) and end flush against a page that may not be touched, so a read
-// past a plane crashes the test. fill(x, y) gives Y, U, V for a luma pixel.
-struct Yuv
-{
-    uint8_t y, u, v;
-};
-class PlaneFrame : public FakeUnknown<IVideoSample>
-{
-public:
-    static PlaneFrame* Create(int width, int height, const std::function<Yuv(int x, int y)>& fill,
-                              std::shared_ptr<FakeLiveCount> live);
-    static PlaneFrame* Flat(int width, int height, Yuv colour, std::shared_ptr<FakeLiveCount> live)
-    {
-        return Create(width, height, [colour](int, int) { return colour; }, std::move(live));
-    }
-
-    STDMETHODIMP SendCommand(int, IUnknown*, IUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
-    STDMETHODIMP GetVideoFormat(IUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
-    STDMETHODIMP GetStartTime(double* p) override { return *p = 0.0, S_OK; }
-    STDMETHODIMP SetStartTime(double) override { return S_OK; }
-    STDMETHODIMP GetDuration(double* p) override { return *p = 40.0, S_OK; }
-    STDMETHODIMP SetDuration(double) override { return S_OK; }
-    STDMETHODIMP GetPlane(int index, BYTE** out) override;
-    STDMETHODIMP GetPitch(int index, int* out) override;
-
-private:
-    PlaneFrame(std::shared_ptr<FakeLiveCount> live) : FakeUnknown(IID_IVideoSample, std::move(live)) {}
-    ~PlaneFrame() override;
-
-    uint8_t* m_planes[3] = {};
-    void* m_bases[3] = {};
-    int m_pitches[3] = {};
 };
 
 // Picks the resize kernels and makes the colour tables as the DLL's attach

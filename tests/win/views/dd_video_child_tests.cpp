@@ -12,7 +12,7 @@ TEST_F(DDVideoChild, AChildWindowShowsThePictureFromSystemMemory)
 {
     MakeView({320, 240, 0, 0});
     ASSERT_TRUE(OpenOn(120, 120, 400, 240, 0x000000FF, TestWindow::Kind::Child));
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     Pump();
     EXPECT_TRUE(ColorNear(At(200, 120), Yuv601ToRgb(kGreen.y, kGreen.u, kGreen.v)));
     EXPECT_TRUE(ColorNear(At(20, 120), 0xFF0000, 0));

@@ -27,7 +27,7 @@ TEST_F(DDVideoFakes, ALostOffscreenSurfaceIsRestoredOnceAndThePictureShown)
     offscreen->m_bLost = true;
     primary->m_bLost = true;
     const int blits = primary->m_nBlts;
-    Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
     EXPECT_EQ(offscreen->m_nRestores, 1);
     EXPECT_EQ(primary->m_nRestores, 1);
     EXPECT_EQ(offscreen->m_nLocks, 2);
@@ -41,7 +41,7 @@ TEST_F(DDVideoFakes, ADueTimePresentBlitsWhereTheFrameWasPrepared)
 {
     ASSERT_TRUE(m_view->Open());
     FakeSurface* primary = m_pDirectDraw->Primary();
-    Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), false);
+    Send(GuardedFrame::Flat(320, 240, {145, 54, 34}, Live()), false);
     const int blits = primary->m_nBlts;
     SetWindowPos(m_window->Handle(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_TRUE(m_view->RedrawData(true));
@@ -66,7 +66,7 @@ TEST_F(DDVideoFakes, ALockThatFailsOrGivesNoPointerLeavesScreenAndMemoryAlone)
         offscreen->m_nLocks = 0;
         offscreen->m_nUnlocks = 0;
         offscreen->m_bLost = true; // so the restore path runs too
-        Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
+        Send(GuardedFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
         m_view->RedrawData(false);
         m_view->OnPaint();
         // Closing fills the video area: the same lock, the same refusal.
@@ -92,8 +92,8 @@ TEST_F(DDVideoFakes, AnOffscreenSurfaceThatCannotBeLockedFailsTheBuild)
 TEST_F(DDVideoFakes, EveryReferenceIsReleasedAfterAFullRound)
 {
     ASSERT_TRUE(m_view->Open());
-    Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
-    Send(PlaneFrame::Flat(320, 240, {81, 90, 240}, Live()), false);
+    Send(GuardedFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, {81, 90, 240}, Live()), false);
     m_view->RedrawData(true);
     m_view->OnSize();
     m_view->OnDisplayChange();
@@ -110,7 +110,7 @@ TEST_F(DDVideoFakes, EveryReferenceIsReleasedAfterAFullRound)
 TEST_F(DDVideoFakes, ARebuildThatFailsLeavesTheViewClosedUntilTheNextOpen)
 {
     ASSERT_TRUE(m_view->Open());
-    Send(PlaneFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, {145, 54, 34}, Live()), true);
     // The new offscreen surface will not lock: the rebuild fails.
     m_pDirectDraw->m_offscreenLockScript = {LockAnswer::Fails};
     m_view->OnDisplayChange();

@@ -91,7 +91,7 @@ protected:
 
 TEST_F(DDVideoScreen, AFlatFrameShowsItsColourInTheLetterboxAndNowhereElse)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     Pump();
     EXPECT_TRUE(ShowsPicture(kGreen));
     // The picture's edges, just inside.
@@ -105,12 +105,12 @@ TEST_F(DDVideoScreen, AFlatFrameShowsItsColourInTheLetterboxAndNowhereElse)
 
 TEST_F(DDVideoScreen, APreparedFrameShowsOnlyWhenRedrawn)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     Pump();
     // Preparing (load and conversion, no blit) runs at the caller's
     // priority and leaves it as it was; the RGB view differs on purpose.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-    Send(PlaneFrame::Flat(320, 240, kBlue, Live()), false);
+    Send(GuardedFrame::Flat(320, 240, kBlue, Live()), false);
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_BELOW_NORMAL);
     Pump();
     EXPECT_TRUE(ShowsPicture(kGreen)) << "a prepared frame must not show before its time";
@@ -128,7 +128,7 @@ TEST_F(DDVideoScreen, APreparedFrameShowsOnlyWhenRedrawn)
 
 TEST_F(DDVideoScreen, ANullFrameKeepsThePictureAndLeavesNoCurrentSample)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     IUnknown* out = nullptr;
     m_view->ReceiveData(&out);
     ASSERT_NE(out, nullptr);
@@ -143,9 +143,9 @@ TEST_F(DDVideoScreen, ANullFrameKeepsThePictureAndLeavesNoCurrentSample)
 
 TEST_F(DDVideoScreen, ATransformThatGivesNothingKeepsTheLastPicture)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     m_components->LastTransform()->m_bGiveNothing = true;
-    Send(PlaneFrame::Flat(320, 240, kBlue, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kBlue, Live()), true);
     Pump();
     EXPECT_TRUE(ShowsPicture(kGreen));
 }
@@ -156,7 +156,9 @@ TEST_F(DDVideoScreen, TwoHalvesLandOnTheirSidesAfterScaling)
     DeleteView();
     MakeView({160, 120, 0, 0});
     ASSERT_TRUE(OpenOn(100, 100, 400, 240, kRedBackground));
-    Send(PlaneFrame::Create(160, 120, [](int x, int) { return x < 80 ? kRed : kBlue; }, Live()), true);
+    Send(GuardedFrame::Yuv420(
+             160, 120, [](int x, int) { return x < 80 ? kRed : kBlue; }, Live()),
+         true);
     Pump();
     EXPECT_TRUE(ColorNear(At(40 + 60, 120), Yuv601ToRgb(kRed.y, kRed.u, kRed.v)));
     EXPECT_TRUE(ColorNear(At(40 + 260, 120), Yuv601ToRgb(kBlue.y, kBlue.u, kBlue.v)));
@@ -171,7 +173,7 @@ TEST_F(DDVideoScreen, OddSizedFramesReadExactlyTheirPlanes)
     ASSERT_TRUE(OpenOn(100, 100, 400, 240, kRedBackground));
     const RECT pic = DDVideoTestAccess::Picture(m_view);
     EXPECT_EQ(pic.right - pic.left, 288); // 240 * 175 / 143 = 293.7 -> 293 -> 288
-    Send(PlaneFrame::Flat(175, 143, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(175, 143, kGreen, Live()), true);
     Pump();
     EXPECT_TRUE(ShowsPicture(kGreen));
     EXPECT_TRUE(DDVideoTestAccess::DisplayHolds(m_view));
@@ -182,7 +184,7 @@ TEST_F(DDVideoScreen, AFrameTooSmallForItsChromaShowsNoMixedPicture)
     DeleteView();
     MakeView({3, 3, 4, 3});
     ASSERT_TRUE(OpenOn(100, 100, 400, 240, kRedBackground));
-    Send(PlaneFrame::Flat(3, 3, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(3, 3, kGreen, Live()), true);
     Pump();
     // Luma scaled, chroma (1 x 1) could not: the picture is black, not
     // green luma over the cleared grey chroma, and is not kept as held.
@@ -192,7 +194,7 @@ TEST_F(DDVideoScreen, AFrameTooSmallForItsChromaShowsNoMixedPicture)
 
 TEST_F(DDVideoScreen, AResizeCarriesThePictureOverAndReusesTheSavedCopy)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     m_view->SendData(nullptr, true); // no current sample from now on
     SetWindowPos(m_window->Handle(), nullptr, 0, 0, 240, 300, SWP_NOMOVE | SWP_NOZORDER);
     Pump();
@@ -216,7 +218,7 @@ TEST_F(DDVideoScreen, AResizeCarriesThePictureOverAndReusesTheSavedCopy)
 
 TEST_F(DDVideoScreen, WithACurrentSampleEachRebuildPaintsItAgain)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     SetWindowPos(m_window->Handle(), nullptr, 0, 0, 240, 300, SWP_NOMOVE | SWP_NOZORDER);
     Pump();
     // The paint after the rebuild loaded the sample: the copy no longer
@@ -231,7 +233,7 @@ TEST_F(DDVideoScreen, WithACurrentSampleEachRebuildPaintsItAgain)
 
 TEST_F(DDVideoScreen, CloseKeepingTheSampleThenOpenShowsItAgain)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     Pump();
     EXPECT_TRUE(m_view->Close(TRUE));
     Pump();
@@ -249,7 +251,7 @@ TEST_F(DDVideoScreen, CloseKeepingTheSampleThenOpenShowsItAgain)
 
 TEST_F(DDVideoScreen, AWindowMovedPartlyOffTheScreenShowsItsVisiblePart)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     // Left edge 100 pixels off the screen: the moved window is repainted
     // (no rebuild) and the blit is cut to the screen.
     SetWindowPos(m_window->Handle(), nullptr, -100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -259,7 +261,7 @@ TEST_F(DDVideoScreen, AWindowMovedPartlyOffTheScreenShowsItsVisiblePart)
     EXPECT_TRUE(ColorNear(At(150, 120), Yuv601ToRgb(kGreen.y, kGreen.u, kGreen.v)));
     // Nothing on this renderer draws the bars, so what the screen showed
     // there before the move can stay; the next frame must not reach them.
-    Send(PlaneFrame::Flat(320, 240, kBlue, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kBlue, Live()), true);
     Pump();
     EXPECT_TRUE(ColorNear(At(150, 120), Yuv601ToRgb(kBlue.y, kBlue.u, kBlue.v)));
     EXPECT_TRUE(ShowsNoPictureIn(380, 120, kBlue));
@@ -267,7 +269,7 @@ TEST_F(DDVideoScreen, AWindowMovedPartlyOffTheScreenShowsItsVisiblePart)
 
 TEST_F(DDVideoScreen, ADepthChangeRebuildsAndKeepsThePicture)
 {
-    Send(PlaneFrame::Flat(320, 240, kGreen, Live()), true);
+    Send(GuardedFrame::Flat(320, 240, kGreen, Live()), true);
     Pump();
     m_view->SendData(nullptr, true); // no current sample: only the carried-over copy can show it again
     ASSERT_TRUE(ShowsPictureOnRepaint(kGreen));

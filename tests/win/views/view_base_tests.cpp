@@ -9,7 +9,7 @@ TEST_F(ViewBase, AFreshViewIsClosedAndHasItsEmptyFormat)
     MakeView();
     EXPECT_FALSE(m_view->IsValid());
     EXPECT_FALSE(m_view->Open());
-    PlaneFrame* frame = PlaneFrame::Flat(320, 240, {81, 90, 240}, Live());
+    GuardedFrame* frame = GuardedFrame::Flat(320, 240, {81, 90, 240}, Live());
     EXPECT_FALSE(m_view->SendData(static_cast<IVideoSample*>(frame), true));
     frame->Release();
     EXPECT_FALSE(m_view->RedrawData(true));
@@ -42,7 +42,7 @@ TEST_F(ViewBase, SetVideoFormatKeepsTheOldOneForNullOrANonFormat)
 {
     MakeView();
     IUnknown* original = m_view->GetVideoFormat();
-    auto* plain = FakeFormat::Create({}, Live());
+    auto* plain = FakeVideoFormat::Create({}, Live());
     zav::CComPtr<IUnknown> notAFormat;
     {
         // An object that answers IUnknown only.
@@ -92,7 +92,7 @@ TEST_F(ViewBase, OpenTellsTheTransformAndFailsWithoutAFormatClone)
 
     // A new input format whose clone gives nothing: the previous output
     // format is used again.
-    auto* noClone = FakeFormat::Create({64, 48, 0, 0}, Live());
+    auto* noClone = FakeVideoFormat::Create({64, 48, 0, 0}, Live());
     noClone->m_bCloneGivesNothing = true;
     m_view->SetVideoFormat(static_cast<IVideoFormat*>(noClone));
     noClone->Release();
@@ -102,7 +102,7 @@ TEST_F(ViewBase, OpenTellsTheTransformAndFailsWithoutAFormatClone)
 
     // A fresh view whose first clone gives nothing cannot open.
     MakeView();
-    auto* again = FakeFormat::Create({64, 48, 0, 0}, Live());
+    auto* again = FakeVideoFormat::Create({64, 48, 0, 0}, Live());
     again->m_bCloneGivesNothing = true;
     m_view->SetVideoFormat(static_cast<IVideoFormat*>(again));
     again->Release();
@@ -129,7 +129,7 @@ TEST_F(ViewBase, OpenFailsOnWindowsWithNoRoomOrAFormatWithNoSize)
         m_view->SetWindowHandle(window.Handle());
         EXPECT_FALSE(m_view->Open()) << c.width << " x " << c.height;
         // A view that could not open refuses frames.
-        PlaneFrame* frame = PlaneFrame::Flat(16, 16, {81, 90, 240}, Live());
+        GuardedFrame* frame = GuardedFrame::Flat(16, 16, {81, 90, 240}, Live());
         EXPECT_FALSE(m_view->SendData(static_cast<IVideoSample*>(frame), true));
         frame->Release();
         DeleteView();

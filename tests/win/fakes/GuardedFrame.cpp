@@ -1,0 +1,60 @@
+#include "GuardedFrame.h"
+
+#include "FakeFormats.h"
+#include "companions/Codes.h"
+
+GuardedFrame::GuardedFrame(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live)
+    : FakeUnknown(IID_IVideoSample, std::move(live)), m_nPixelFormat(pixelFormat), m_nWidth(width), m_nHeight(height)
+{
+    if (IsRgb32Format(pixelFormat)) {
+        m_pitches = {width * 4};
+        m_planes.push_back(std::make_unique<GuardedBuffer>(static_cast<size_t>(width) * 4 * height));
+        return;
+    }
+    m_pitches = {width, width / 2, width / 2};
+    m_planes.push_back(std::make_unique<GuardedBuffer>(static_cast<size_t>(width) * height));
+    for (int p = 1; p < 3; ++p)
+        m_planes.push_back(std::make_unique<GuardedBuffer>(static_cast<size_t>(width / 2) * (height / 2)));
+}
+
+GuardedFrame* GuardedFrame::Create(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live)
+{
+    return new GuardedFrame(pixelFormat, width, height, std::move(live));
+}
+
+GuardedFrame* GuardedFrame::Yuv420(int width, int height, const std::function<Yuv(int, int)>& fill,
+                                   std::shared_ptr<FakeLiveCount> live)
+{
+    auto* frame = new GuardedFrame(kVpfYuv420, width, height, std::move(live));
+    for (int p = 0; p < 3; ++p) {
+        const int rows = p == 0 ? height : height / 2;
+        const int pitch = frame->m_pitches[p];
+        GuardedBuffer& plane = *frame->m_planes[p];
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < pitch; ++x) {
+                const Yuv c = p == 0 ? fill(x, y) : fill(2 * x, 2 * y);
+                plane[static_cast<size_t>(y) * pitch + x] = p == 0 ? c.y : p == 1 ? c.u : c.v;
+            }
+    }
+    return frame;
+}
+
+STDMETHODIMP GuardedFrame::GetVideoFormat(IUnknown** out)
+{
+    FakeVideoFormat* format = FakeVideoFormat::Create({m_nWidth, m_nHeight, 0, 0}, Live());
+    format->SetPixelFormat(m_nPixelFormat);
+    *out = static_cast<IVideoFormat*>(format);
+    return S_OK;
+}
+
+STDMETHODIMP GuardedFrame::GetPlane(int index, BYTE** out)
+{
+    *out = index >= 0 && index < static_cast<int>(m_planes.size()) ? m_planes[index]->data() : nullptr;
+    return *out ? S_OK : E_INVALIDARG;
+}
+
+STDMETHODIMP GuardedFrame::GetPitch(int index, int* out)
+{
+    *out = index >= 0 && index < static_cast<int>(m_pitches.size()) ? m_pitches[index] : 0;
+    return *out ? S_OK : E_INVALIDARG;
+}
