@@ -21,10 +21,6 @@ CQuenda5::CQuenda5() : m_point(*this, this, DIID__IQuenda5Events) {}
 
 HRESULT CQuenda5::FinalConstruct()
 {
-    m_hWake.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    m_hDeviceDone.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!m_hWake || !m_hDeviceDone)
-        return zav::HResultFromLastError();
     return m_thread.Start<&CQuenda5::EventLoop>(*this, zav::Apartment::MultiThreaded);
 }
 
@@ -33,8 +29,7 @@ HRESULT CQuenda5::FinalConstruct()
 void CQuenda5::FinalRelease()
 {
     m_bQuit.store(true);
-    if (m_hWake)
-        ::SetEvent(m_hWake.Get());
+    m_hWake.Set();
     m_thread.Join(kThreadWaitMs);
     CChunkReleaseList dropped;
     Guard g(m_cs);
@@ -89,7 +84,7 @@ void CQuenda5::ReservePostLocked(const Guard&)
 void CQuenda5::PostLocked(const Guard&, DISPID id)
 {
     m_pending.push_back(id);
-    ::SetEvent(m_hWake.Get());
+    m_hWake.Set();
 }
 
 void CQuenda5::CancelPlayedOutLocked(const Guard&)
