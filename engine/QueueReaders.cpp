@@ -36,9 +36,7 @@ CMediaQueue::ReadOutcome CMediaQueue::PushAudioChunk(IUnknown* pChunk, int& n)
     {
         zav::CAutoLock audio(m_csAudio);
         pChunk->AddRef();
-        try {
-            m_aAudioQueue.Push(pChunk);
-        } catch (const zav::CHResultError&) {
+        if (!m_aAudioQueue.Push(pChunk)) {
             // Out of memory ends the stream's reading as its end would.
             pChunk->Release();
             m_bAudioMore.store(false);
@@ -55,9 +53,7 @@ CMediaQueue::ReadOutcome CMediaQueue::PushVideoFrame(IVideoSample* pFrame, int& 
 {
     {
         zav::CAutoLock video(m_csVideo);
-        try {
-            m_aVideoQueue.Push(pFrame);
-        } catch (const zav::CHResultError&) {
+        if (!m_aVideoQueue.Push(pFrame)) {
             pFrame->Release();
             m_bVideoMore.store(false);
             return ReadOutcome::Failed;
