@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "com/Boundary.h"
 #include "com/Enumerators.h"
@@ -118,21 +117,23 @@ STDMETHODIMP CQuenda5::SetAudioFormat(IUnknown* pFormat)
     AudioFormatInfo info;
     if (!CAudioFormat::Read(pFormat, info) || FAILED(format.QueryFrom(pFormat, IID_IAudioFormat)))
         return E_INVALIDARG;
-    Guard g(m_cs);
-    m_spFormat = std::move(format);
-    // The output changes only between runs, with nothing in it.
-    if (m_bPlaying || !OutputLocked(g).IsEmpty())
-        return S_FALSE;
-    // A format is tried once: a player without a device does not ask again
-    // at every start.
-    if (info.sampleRate == m_nTriedRate && info.channels == m_nTriedChannels)
+    return zav::CatchHResult([&] {
+        Guard g(m_cs);
+        m_spFormat = std::move(format);
+        // The output changes only between runs, with nothing in it.
+        if (m_bPlaying || !OutputLocked(g).IsEmpty())
+            return S_FALSE;
+        // A format is tried once: a player without a device does not ask
+        // again at every start.
+        if (info.sampleRate == m_nTriedRate && info.channels == m_nTriedChannels)
+            return S_OK;
+        m_spWave.reset();
+        m_spWave = CWaveOutput::Open(static_cast<UINT>(m_options[0].load()), info.sampleRate, info.channels,
+                                     m_hDeviceDone.Get());
+        m_nTriedRate = info.sampleRate;
+        m_nTriedChannels = info.channels;
         return S_OK;
-    m_spWave.reset();
-    m_spWave = CWaveOutput::Open(static_cast<UINT>(m_options[0].load()), info.sampleRate, info.channels,
-                                 m_hDeviceDone.Get());
-    m_nTriedRate = info.sampleRate;
-    m_nTriedChannels = info.channels;
-    return S_OK;
+    });
 }
 
 STDMETHODIMP CQuenda5::IsPlaying(VARIANT_BOOL* pPlaying)
@@ -186,26 +187,18 @@ STDMETHODIMP CQuenda5::AddSample(IUnknown* pChunk)
 
     return zav::CatchHResult([&] {
         CChunkReleaseList played;
-        zav::CComPtr<IUnknown> refused; // handed back after the lock
+        zav::CComPtr<IUnknown> held(pChunk); // handed back after the lock unless the output takes it
         Guard g(m_cs);
         AdvanceLocked(g, played);
         // A device plays only the format it was opened for.
         if (m_spWave && (rate != m_spWave->SampleRate() || channels != m_spWave->Channels()))
             return S_FALSE;
-        pChunk->AddRef();
-        bool taken = false;
-        try {
-            taken = OutputLocked(g).Add(pChunk, duration, data, bytes);
-        } catch (const std::bad_alloc&) {
-            taken = false;
-        }
-        if (!taken) {
-            refused.Attach(pChunk);
+        if (!OutputLocked(g).Add(pChunk, duration, data, bytes))
             return E_FAIL;
-        }
+        held.Detach();
         ++m_nSubmitted;
         // The event thread now has an end to wait for.
-        ::SetEvent(m_hWake.Get());
+        m_hWake.Set();
         return S_OK;
     });
 }
