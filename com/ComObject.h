@@ -132,7 +132,7 @@ HRESULT CreateComObject(IUnknown* outer, REFIID riid, void** ppv)
 
     // The reference taken above is held across FinalConstruct: a query and
     // release inside it must not destroy the object under construction.
-    HRESULT hr = object->InitObjectLock();
+    HRESULT hr = object->ObjectLockResult();
     if (SUCCEEDED(hr))
         hr = CatchHResult([&] { return object->FinalConstruct(); });
     if (SUCCEEDED(hr))

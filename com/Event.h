@@ -38,14 +38,15 @@ private:
 };
 
 enum class EventReset { Auto, Manual };
+enum class EventInitial { Clear, Set };
 
-// An unnamed event, not signalled, owned for the object's life. Throws
-// CHResultError when it cannot be made.
+// An unnamed event, owned for the object's life. Throws CHResultError when
+// it cannot be made.
 class CEvent
 {
 public:
-    explicit CEvent(EventReset reset = EventReset::Auto)
-        : m_h(::CreateEventW(nullptr, reset == EventReset::Manual, FALSE, nullptr))
+    explicit CEvent(EventReset reset = EventReset::Auto, EventInitial initial = EventInitial::Clear)
+        : m_h(::CreateEventW(nullptr, reset == EventReset::Manual, initial == EventInitial::Set, nullptr))
     {
         if (!m_h)
             ThrowLastError();

@@ -2,31 +2,67 @@
 
 #include <windows.h>
 
+#include <new>
+
 #include "com/Result.h"
 
 namespace zav {
 
-// A critical section whose initialisation can fail (it allocates); the
-// failure is raised as the HRESULT of the Win32 error.
+// A critical section whose initialisation can fail (it allocates). The
+// plain form raises the failure as the HRESULT of the Win32 error; the
+// std::nothrow form is for holders that must report it as a result instead
+// (a DLL's global module, the base of every COM object), which ask
+// IsInitialised before the first Enter.
 class CCriticalSection
 {
 public:
     CCriticalSection()
     {
-        if (!::InitializeCriticalSectionAndSpinCount(&m_cs, 0))
+        if (!Initialise())
             ThrowLastError();
     }
-    ~CCriticalSection() { ::DeleteCriticalSection(&m_cs); }
+    explicit CCriticalSection(std::nothrow_t) noexcept { Initialise(); }
+    ~CCriticalSection()
+    {
+        if (m_bInitialised)
+            ::DeleteCriticalSection(&m_cs);
+    }
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
+    bool IsInitialised() const { return m_bInitialised; }
     void Enter() { ::EnterCriticalSection(&m_cs); }
     void Leave() { ::LeaveCriticalSection(&m_cs); }
 
 private:
     friend class CConditionVariable;
 
-    CRITICAL_SECTION m_cs;
+    bool Initialise() noexcept
+    {
+        m_bInitialised = ::InitializeCriticalSectionAndSpinCount(&m_cs, 0) != FALSE;
+        return m_bInitialised;
+    }
+
+    CRITICAL_SECTION m_cs{};
+    bool m_bInitialised = false;
+};
+
+// A slim lock, exclusive only: it cannot fail to initialise and is not
+// recursive.
+class CSrwLock
+{
+public:
+    CSrwLock() = default;
+    CSrwLock(const CSrwLock&) = delete;
+    CSrwLock& operator=(const CSrwLock&) = delete;
+
+    void Enter() { ::AcquireSRWLockExclusive(&m_lock); }
+    void Leave() { ::ReleaseSRWLockExclusive(&m_lock); }
+
+private:
+    friend class CConditionVariable;
+
+    SRWLOCK m_lock = SRWLOCK_INIT;
 };
 
 // Scope guard for any lock with Enter/Leave. A helper that needs the lock
@@ -48,9 +84,10 @@ private:
 
 using CAutoLock = CLockGuard<CCriticalSection>;
 
-// A condition variable over a critical section. Wait releases the guard's
-// lock while it sleeps and holds it again on return; the lock must be
-// entered once only (a recursive hold would stay held and deadlock).
+// A condition variable over a critical section or a slim lock. Wait
+// releases the guard's lock while it sleeps and holds it again on return;
+// the lock must be entered once only (a recursive hold would stay held and
+// deadlock).
 class CConditionVariable
 {
 public:
@@ -63,6 +100,10 @@ public:
     bool Wait(CAutoLock& held, DWORD boundMs)
     {
         return ::SleepConditionVariableCS(&m_cv, &held.Lock().m_cs, boundMs) != FALSE;
+    }
+    bool Wait(CLockGuard<CSrwLock>& held, DWORD boundMs)
+    {
+        return ::SleepConditionVariableSRW(&m_cv, &held.Lock().m_lock, boundMs, 0) != FALSE;
     }
     void WakeAll() { ::WakeAllConditionVariable(&m_cv); }
 

@@ -18,7 +18,7 @@ CDllModule::CDllModule(const CClassEntry* classes, size_t classCount, const GUID
       m_ppFactories(new (std::nothrow) IClassFactory*[classCount]()), m_pLibId(libid), m_pAppId(appId),
       m_nAppIdScript(appIdScript)
 {
-    m_bInitialised = m_ppFactories && ::InitializeCriticalSectionAndSpinCount(&m_cs, 0);
+    m_bInitialised = m_ppFactories && m_cs.IsInitialised();
     s_pCurrent = this;
 }
 
@@ -28,7 +28,6 @@ CDllModule::~CDllModule()
         for (size_t i = 0; i < m_nClasses; ++i)
             if (m_ppFactories[i])
                 m_ppFactories[i]->Release();
-        ::DeleteCriticalSection(&m_cs);
     }
     delete[] m_ppFactories;
     if (s_pCurrent == this)
@@ -57,19 +56,23 @@ HRESULT CDllModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     for (size_t i = 0; i < m_nClasses; ++i) {
         if (!IsEqualCLSID(clsid, *m_pClasses[i].pclsid))
             continue;
-        ::EnterCriticalSection(&m_cs);
-        if (!m_ppFactories[i]) {
-            auto* factory = new (std::nothrow) CClassFactory(m_pClasses[i].pfnCreateInstance);
-            if (factory) {
-                factory->AddRef();
-                m_ppFactories[i] = factory;
-            }
-        }
-        IClassFactory* factory = m_ppFactories[i];
-        ::LeaveCriticalSection(&m_cs);
+        IClassFactory* factory = CachedFactory(i);
         return factory ? factory->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
     }
     return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+IClassFactory* CDllModule::CachedFactory(size_t i)
+{
+    CAutoLock lock(m_cs);
+    if (!m_ppFactories[i]) {
+        auto* factory = new (std::nothrow) CClassFactory(m_pClasses[i].pfnCreateInstance);
+        if (factory) {
+            factory->AddRef();
+            m_ppFactories[i] = factory;
+        }
+    }
+    return m_ppFactories[i];
 }
 
 HRESULT CDllModule::AddCommonRGSReplacements(CRegistrar& registrar)

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <new>
+
+#include "com/Lock.h"
 
 namespace zav {
 
@@ -59,6 +62,8 @@ protected:
     virtual HRESULT AddCommonRGSReplacements(CRegistrar& registrar);
 
 private:
+    // Class i's factory, made at the first request; null when out of memory.
+    IClassFactory* CachedFactory(size_t i);
     HRESULT RegisterTypeLibrary();
     HRESULT UnregisterTypeLibrary();
     HRESULT RunAppIdScript(BOOL bRegister);
@@ -75,7 +80,7 @@ private:
     volatile LONG m_nLockCount = 0;
     bool m_bPerUser = false;
     bool m_bInitialised = false;
-    CRITICAL_SECTION m_cs{}; // the module lock
+    CCriticalSection m_cs{std::nothrow}; // the module lock; a global cannot throw
 };
 
 // Registry form of a GUID: upper case, in braces.

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <new>
+
+#include "com/Lock.h"
 
 namespace zav {
 
@@ -24,9 +27,10 @@ public:
     void FinalRelease() {}
 
     // Object lock: guards connection-point sink lists and what else the
-    // object declares. Initialised by the creator before FinalConstruct.
-    void Enter() { ::EnterCriticalSection(&m_csObject); }
-    void Leave() { ::LeaveCriticalSection(&m_csObject); }
+    // object declares. The creator checks ObjectLockResult before
+    // FinalConstruct; no lock is taken before.
+    void Enter() { m_csObject.Enter(); }
+    void Leave() { m_csObject.Leave(); }
 
     ULONG InternalAddRef() { return static_cast<ULONG>(::InterlockedIncrement(&m_dwRef)); }
     ULONG InternalRelease() { return static_cast<ULONG>(::InterlockedDecrement(&m_dwRef)); }
@@ -45,28 +49,18 @@ public:
         m_pfnDelete = pfn;
         m_pDeleteContext = context;
     }
-    HRESULT InitObjectLock()
-    {
-        if (!::InitializeCriticalSectionAndSpinCount(&m_csObject, 0))
-            return E_OUTOFMEMORY;
-        m_bLockInitialised = true;
-        return S_OK;
-    }
+    // A lock that could not be made fails the creation with E_OUTOFMEMORY.
+    HRESULT ObjectLockResult() const { return m_csObject.IsInitialised() ? S_OK : E_OUTOFMEMORY; }
 
 protected:
-    ~CComObjectRoot()
-    {
-        if (m_bLockInitialised)
-            ::DeleteCriticalSection(&m_csObject);
-    }
+    ~CComObjectRoot() = default;
 
     volatile LONG m_dwRef = 0;
     volatile LONG m_lLife = 1;
     IUnknown* m_pOuterUnknown = nullptr; // not owned: the aggregate owns us
 
 private:
-    CRITICAL_SECTION m_csObject{};
-    bool m_bLockInitialised = false;
+    CCriticalSection m_csObject{std::nothrow};
     void (*m_pfnDelete)(void*) = nullptr;
     void* m_pDeleteContext = nullptr;
 

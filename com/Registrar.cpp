@@ -1,9 +1,8 @@
 #include "com/Registrar.h"
 
+#include "com/Boundary.h"
 #include "com/RegistryScript.h"
 #include "com/Result.h"
-
-#include <new>
 
 namespace zav {
 
@@ -133,7 +132,7 @@ HRESULT CRegistrar::AddReplacement(const wchar_t* name, const wchar_t* value)
 {
     if (!name || !value || !*name || wcschr(name, L'%'))
         return E_INVALIDARG;
-    try {
+    return CatchHResult([&] {
         for (auto& r : m_replacements) {
             if (::CompareStringOrdinal(r.first.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL) {
                 r.second = value;
@@ -142,9 +141,7 @@ HRESULT CRegistrar::AddReplacement(const wchar_t* name, const wchar_t* value)
         }
         m_replacements.emplace_back(name, value);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CRegistrar::StringRegister(const wchar_t* script) { return Run(script, true); }
@@ -196,7 +193,7 @@ HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* type, bo
         return HResultFromLastError();
     if (size == 0)
         return Run(L"", doRegister);
-    try {
+    return CatchHResult([&] {
         // The text carries no terminating null; the converted copy does.
         const int length = ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(size), nullptr, 0);
         if (length <= 0)
@@ -204,9 +201,7 @@ HRESULT CRegistrar::RunResource(HMODULE module, UINT id, const wchar_t* type, bo
         std::wstring script(static_cast<size_t>(length), L'\0');
         ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(size), script.data(), length);
         return Run(script.c_str(), doRegister);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 } // namespace zav

@@ -1,8 +1,7 @@
 #include "com/RegistryScript.h"
 
+#include "com/Boundary.h"
 #include "com/Result.h"
-
-#include <new>
 
 namespace zav {
 
@@ -338,16 +337,13 @@ HRESULT ParseRegistryScript(const wchar_t* script, const RegReplacements& replac
     roots.clear();
     if (!script)
         return E_INVALIDARG;
-    try {
+    const HRESULT hr = CatchHResult([&] {
         CParser(script, replacements).ParseScript(roots);
         return S_OK;
-    } catch (const CHResultError& e) {
+    });
+    if (FAILED(hr))
         roots.clear();
-        return e.hr;
-    } catch (const std::bad_alloc&) {
-        roots.clear();
-        return E_OUTOFMEMORY;
-    }
+    return hr;
 }
 
 } // namespace zav

@@ -1,8 +1,8 @@
 #include "companions/CmdParams.h"
 
 #include <cwctype>
-#include <new>
 
+#include "com/Boundary.h"
 #include "com/Lock.h"
 
 namespace {
@@ -31,7 +31,7 @@ HRESULT CCmdParams::Get(BSTR name, T* out)
         return E_POINTER;
     if (!name)
         return E_INVALIDARG;
-    try {
+    return zav::CatchHResult([&] {
         const std::wstring key = Fold(name);
         zav::CLockGuard<CComObjectRoot> lock(*this);
         const auto it = m_values.find(key);
@@ -39,23 +39,19 @@ HRESULT CCmdParams::Get(BSTR name, T* out)
             return S_FALSE;
         *out = std::get<T>(it->second);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CCmdParams::Set(BSTR name, Value value)
 {
     if (!name || ::SysStringLen(name) == 0)
         return E_INVALIDARG;
-    try {
+    return zav::CatchHResult([&] {
         std::wstring key = Fold(name);
         zav::CLockGuard<CComObjectRoot> lock(*this);
         m_values.insert_or_assign(std::move(key), value);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 STDMETHODIMP CCmdParams::GetBoolParam(BSTR name, int, VARIANT_BOOL* pValue) { return Get(name, pValue); }
@@ -86,11 +82,9 @@ STDMETHODIMP CCmdParams::RemoveParam(BSTR name)
 {
     if (!name)
         return E_INVALIDARG;
-    try {
+    return zav::CatchHResult([&] {
         const std::wstring key = Fold(name);
         zav::CLockGuard<CComObjectRoot> lock(*this);
         return m_values.erase(key) ? S_OK : S_FALSE;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }

@@ -1,5 +1,11 @@
 #include "companions/EventPoint.h"
 
+namespace {
+
+using Guard = zav::CLockGuard<zav::CSrwLock>;
+
+} // namespace
+
 STDMETHODIMP CEventPoint::QueryInterface(REFIID riid, void** ppv)
 {
     return zav::QueryInterfaceTable(riid, ppv, {{&IID_IConnectionPoint, static_cast<IConnectionPoint*>(this)}});
@@ -7,19 +13,19 @@ STDMETHODIMP CEventPoint::QueryInterface(REFIID riid, void** ppv)
 
 void CEventPoint::Calling(DWORD cookie)
 {
-    ::AcquireSRWLockExclusive(&m_lock);
+    Guard g(m_lock);
     m_callingCookie = cookie;
     m_callingThread = ::GetCurrentThreadId();
-    ::ReleaseSRWLockExclusive(&m_lock);
 }
 
 void CEventPoint::Called()
 {
-    ::AcquireSRWLockExclusive(&m_lock);
-    m_callingCookie = 0;
-    m_callingThread = 0;
-    ::ReleaseSRWLockExclusive(&m_lock);
-    ::WakeAllConditionVariable(&m_callEnded);
+    {
+        Guard g(m_lock);
+        m_callingCookie = 0;
+        m_callingThread = 0;
+    }
+    m_callEnded.WakeAll();
 }
 
 STDMETHODIMP CEventPoint::Unadvise(DWORD cookie)
@@ -29,9 +35,8 @@ STDMETHODIMP CEventPoint::Unadvise(DWORD cookie)
         return hr;
     // A delivery that took this sink before it was removed ends first.
     const DWORD self = ::GetCurrentThreadId();
-    ::AcquireSRWLockExclusive(&m_lock);
+    Guard g(m_lock);
     while (m_callingCookie == cookie && m_callingThread != self)
-        ::SleepConditionVariableSRW(&m_callEnded, &m_lock, INFINITE, 0);
-    ::ReleaseSRWLockExclusive(&m_lock);
+        m_callEnded.Wait(g, INFINITE);
     return hr;
 }

@@ -4,6 +4,7 @@
 
 #include "com/ConnectionPoint.h"
 #include "com/FireEvent.h"
+#include "com/Lock.h"
 
 // A connection point whose Unadvise also waits for an event being delivered
 // to the sink it removes, on another thread: once it returns, that sink is
@@ -39,8 +40,8 @@ private:
     void Called() override;
 
     zav::CConnectionPoint m_point;
-    SRWLOCK m_lock = SRWLOCK_INIT;              // the two fields below
-    CONDITION_VARIABLE m_callEnded = CONDITION_VARIABLE_INIT;
-    DWORD m_callingCookie = 0;                  // 0: no call in progress
+    zav::CSrwLock m_lock;                // the two fields below
+    zav::CConditionVariable m_callEnded; // woken by Called
+    DWORD m_callingCookie = 0;           // 0: no call in progress
     DWORD m_callingThread = 0;
 };

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "com/Event.h"
+
 // A whole file mapped read-only; an empty file maps to no bytes.
 class CMappedFile
 {
@@ -20,8 +22,8 @@ public:
     size_t Size() const { return m_nSize; }
 
 private:
-    HANDLE m_hFile = INVALID_HANDLE_VALUE;
-    HANDLE m_hMapping = nullptr;
+    zav::CHandle m_hFile;
+    zav::CHandle m_hMapping;
     const uint8_t* m_pData = nullptr;
     size_t m_nSize = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "com/Boundary.h"
 #include "com/Result.h"
@@ -20,10 +19,6 @@ CQuenda5::CQuenda5() : m_point(*this, this, DIID__IQuenda5Events) {}
 
 HRESULT CQuenda5::FinalConstruct()
 {
-    m_hWake.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    m_hDeviceDone.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!m_hWake || !m_hDeviceDone)
-        return zav::HResultFromLastError();
     return m_thread.Start<&CQuenda5::EventLoop>(*this, zav::Apartment::MultiThreaded);
 }
 
@@ -32,8 +27,7 @@ HRESULT CQuenda5::FinalConstruct()
 void CQuenda5::FinalRelease()
 {
     m_bQuit.store(true);
-    if (m_hWake)
-        ::SetEvent(m_hWake.Get());
+    m_hWake.Set();
     m_thread.Join(kThreadWaitMs);
     CChunkReleaseList dropped;
     Guard g(m_cs);
@@ -88,7 +82,7 @@ void CQuenda5::ReservePostLocked(const Guard&)
 void CQuenda5::PostLocked(const Guard&, DISPID id)
 {
     m_pending.push_back(id);
-    ::SetEvent(m_hWake.Get());
+    m_hWake.Set();
 }
 
 void CQuenda5::CancelPlayedOutLocked(const Guard&)
@@ -122,21 +116,23 @@ STDMETHODIMP CQuenda5::SetAudioFormat(IUnknown* pFormat)
     AudioFormatInfo info;
     if (!CAudioFormat::Read(pFormat, info) || FAILED(format.QueryFrom(pFormat, IID_IAudioFormat)))
         return E_INVALIDARG;
-    Guard g(m_cs);
-    m_spFormat = std::move(format);
-    // The output changes only between runs, with nothing in it.
-    if (m_bPlaying || !OutputLocked(g).IsEmpty())
-        return S_FALSE;
-    // A format is tried once: a player without a device does not ask again
-    // at every start.
-    if (info.sampleRate == m_nTriedRate && info.channels == m_nTriedChannels)
+    return zav::CatchHResult([&] {
+        Guard g(m_cs);
+        m_spFormat = std::move(format);
+        // The output changes only between runs, with nothing in it.
+        if (m_bPlaying || !OutputLocked(g).IsEmpty())
+            return S_FALSE;
+        // A format is tried once: a player without a device does not ask
+        // again at every start.
+        if (info.sampleRate == m_nTriedRate && info.channels == m_nTriedChannels)
+            return S_OK;
+        m_spWave.reset();
+        m_spWave = CWaveOutput::Open(static_cast<UINT>(m_options[0].load()), info.sampleRate, info.channels,
+                                     m_hDeviceDone.Get());
+        m_nTriedRate = info.sampleRate;
+        m_nTriedChannels = info.channels;
         return S_OK;
-    m_spWave.reset();
-    m_spWave = CWaveOutput::Open(static_cast<UINT>(m_options[0].load()), info.sampleRate, info.channels,
-                                 m_hDeviceDone.Get());
-    m_nTriedRate = info.sampleRate;
-    m_nTriedChannels = info.channels;
-    return S_OK;
+    });
 }
 
 STDMETHODIMP CQuenda5::IsPlaying(VARIANT_BOOL* pPlaying)
@@ -190,26 +186,18 @@ STDMETHODIMP CQuenda5::AddSample(IUnknown* pChunk)
 
     return zav::CatchHResult([&] {
         CChunkReleaseList played;
-        zav::CComPtr<IUnknown> refused; // handed back after the lock
+        zav::CComPtr<IUnknown> held(pChunk); // handed back after the lock unless the output takes it
         Guard g(m_cs);
         AdvanceLocked(g, played);
         // A device plays only the format it was opened for.
         if (m_spWave && (rate != m_spWave->SampleRate() || channels != m_spWave->Channels()))
             return S_FALSE;
-        pChunk->AddRef();
-        bool taken = false;
-        try {
-            taken = OutputLocked(g).Add(pChunk, duration, data, bytes);
-        } catch (const std::bad_alloc&) {
-            taken = false;
-        }
-        if (!taken) {
-            refused.Attach(pChunk);
+        if (!OutputLocked(g).Add(pChunk, duration, data, bytes))
             return E_FAIL;
-        }
+        held.Detach();
         ++m_nSubmitted;
         // The event thread now has an end to wait for.
-        ::SetEvent(m_hWake.Get());
+        m_hWake.Set();
         return S_OK;
     });
 }

@@ -92,8 +92,8 @@ private:
 
     // The event thread: started by FinalConstruct, ended by FinalRelease. It
     // holds a life reference, not a COM reference, and keeps the DLL loaded.
-    zav::CHandle m_hWake;       // auto-reset
-    zav::CHandle m_hDeviceDone; // auto-reset, set by the device
+    zav::CEvent m_hWake;       // auto-reset
+    zav::CEvent m_hDeviceDone; // auto-reset, set by the device
     zav::CWorkerThread m_thread;
     std::atomic<bool> m_bQuit{false};
 };

@@ -2,13 +2,9 @@
 
 #include <vfwmsgs.h>
 
-#include <new>
-
-#include "com/Lock.h"
+#include "com/Boundary.h"
 
 namespace {
-
-using Guard = zav::CLockGuard<zav::CComObjectRoot>;
 
 constexpr LONG kMaxBuffers = 64;
 
@@ -165,18 +161,6 @@ STDMETHODIMP CBufferSample::SetMediaTime(LONGLONG* pStart, LONGLONG* pEnd)
 
 // --- CSampleAllocator -----------------------------------------------------
 
-HRESULT CSampleAllocator::FinalConstruct()
-{
-    m_hFree = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return m_hFree ? S_OK : zav::HResultFromLastError();
-}
-
-CSampleAllocator::~CSampleAllocator()
-{
-    if (m_hFree)
-        ::CloseHandle(m_hFree);
-}
-
 HRESULT CSampleAllocator::InternalQueryInterface(REFIID riid, void** ppv)
 {
     return zav::QueryInterfaceTable(riid, ppv, {{&IID_IMemAllocator, static_cast<IMemAllocator*>(this)}});
@@ -194,7 +178,7 @@ STDMETHODIMP CSampleAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALL
     Guard g(*this);
     if (m_bCommitted)
         return VFW_E_ALREADY_COMMITTED;
-    if (!AllFreeLocked())
+    if (!AllFreeLocked(g))
         return VFW_E_BUFFERS_OUTSTANDING;
     m_samples.clear();
     m_free.clear();
@@ -213,25 +197,29 @@ STDMETHODIMP CSampleAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps)
     return S_OK;
 }
 
+void CSampleAllocator::MakeBuffersLocked(const Guard&)
+{
+    std::vector<std::unique_ptr<CBufferSample>> samples;
+    std::vector<CBufferSample*> free;
+    for (LONG i = 0; i < m_props.cBuffers; ++i)
+        samples.push_back(std::make_unique<CBufferSample>(*this, m_props));
+    for (auto& sample : samples)
+        free.push_back(sample.get());
+    m_samples = std::move(samples);
+    m_free = std::move(free);
+}
+
 STDMETHODIMP CSampleAllocator::Commit()
 {
-    Guard g(*this);
-    if (m_props.cBuffers <= 0 || m_props.cbBuffer <= 0)
-        return VFW_E_SIZENOTSET;
-    if (m_samples.empty()) {
-        try {
-            for (LONG i = 0; i < m_props.cBuffers; ++i)
-                m_samples.push_back(std::make_unique<CBufferSample>(*this, m_props));
-            for (auto& sample : m_samples)
-                m_free.push_back(sample.get());
-        } catch (const std::bad_alloc&) {
-            m_samples.clear();
-            m_free.clear();
-            return E_OUTOFMEMORY;
-        }
-    }
-    m_bCommitted = true;
-    return S_OK;
+    return zav::CatchHResult([&] {
+        Guard g(*this);
+        if (m_props.cBuffers <= 0 || m_props.cbBuffer <= 0)
+            return VFW_E_SIZENOTSET;
+        if (m_samples.empty())
+            MakeBuffersLocked(g);
+        m_bCommitted = true;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CSampleAllocator::Decommit()
@@ -239,7 +227,7 @@ STDMETHODIMP CSampleAllocator::Decommit()
     Guard g(*this);
     m_bCommitted = false;
     // Wakes every GetBuffer waiting: they fail now.
-    ::SetEvent(m_hFree);
+    m_hFree.Set();
     return S_OK;
 }
 
@@ -263,9 +251,9 @@ STDMETHODIMP CSampleAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME
             }
             if (flags & AM_GBF_NOWAIT)
                 return VFW_E_TIMEOUT;
-            ::ResetEvent(m_hFree);
+            m_hFree.Reset();
         }
-        ::WaitForSingleObject(m_hFree, INFINITE);
+        ::WaitForSingleObject(m_hFree.Get(), INFINITE);
     }
 }
 
@@ -281,7 +269,7 @@ void CSampleAllocator::Return(CBufferSample* sample)
         Guard g(*this);
         sample->ResetProperties();
         m_free.push_back(sample);
-        ::SetEvent(m_hFree);
+        m_hFree.Set();
     }
     Release();
 }

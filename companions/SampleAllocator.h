@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "com/Event.h"
+#include "com/Lock.h"
 #include "com/ObjectRoot.h"
 #include "views/MediaType.h"
 
@@ -70,9 +72,6 @@ private:
 class CSampleAllocator : public zav::CComObjectRoot, public IMemAllocator
 {
 public:
-    HRESULT FinalConstruct();
-    ~CSampleAllocator();
-
     HRESULT InternalQueryInterface(REFIID riid, void** ppv);
 
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
@@ -83,15 +82,20 @@ public:
     STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
 private:
+    using Guard = zav::CLockGuard<zav::CComObjectRoot>;
+
     friend class CBufferSample;
     // The sample's last Release.
     void Return(CBufferSample* sample);
-    bool AllFreeLocked() const { return m_free.size() == m_samples.size(); }
+    bool AllFreeLocked(const Guard&) const { return m_free.size() == m_samples.size(); }
+    // The buffers of the properties set; throws std::bad_alloc having
+    // changed nothing.
+    void MakeBuffersLocked(const Guard&);
 
     // Under the object lock.
     ALLOCATOR_PROPERTIES m_props{};
     bool m_bCommitted = false;
     std::vector<std::unique_ptr<CBufferSample>> m_samples;
     std::vector<CBufferSample*> m_free;
-    HANDLE m_hFree = nullptr; // manual reset: set while a buffer is free or on decommit
+    zav::CEvent m_hFree{zav::EventReset::Manual}; // set while a buffer is free or on decommit
 };

@@ -43,6 +43,7 @@ public:
     // nothing; so does Collect.
     virtual void Stop(CChunkReleaseList& dropped) = 0;
     // Takes over one reference on `chunk`; false when it cannot take it.
+    // Out of memory, it throws std::bad_alloc having taken nothing.
     virtual bool Add(IUnknown* chunk, double durationMs, const BYTE* data, int bytes) = 0;
     // Moves the chunks played by now into `played`; returns how many.
     virtual size_t Collect(CChunkReleaseList& played) = 0;

@@ -18,10 +18,6 @@ constexpr DWORD kThreadWaitMs = 10000;
 
 HRESULT CVideoSourceFilter::FinalConstruct()
 {
-    m_hWake.Reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    m_hIdle.Reset(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
-    if (!m_hWake || !m_hIdle)
-        return zav::HResultFromLastError();
     return m_thread.Start<&CVideoSourceFilter::PushLoop>(*this, zav::Apartment::MultiThreaded);
 }
 
@@ -37,8 +33,7 @@ void CVideoSourceFilter::FinalRelease()
         m_pin.Deactivate(g);
     }
     m_bQuit.store(true);
-    if (m_hWake)
-        ::SetEvent(m_hWake.Get());
+    m_hWake.Set();
     m_thread.Join(kThreadWaitMs);
     Guard g(*this);
     m_pin.Drop(g);
@@ -66,7 +61,7 @@ void CVideoSourceFilter::PushLoop(CVideoSourceFilter* self)
 void CVideoSourceFilter::RequestPush(const Guard&)
 {
     m_bPushPending = true;
-    ::SetEvent(m_hWake.Get());
+    m_hWake.Set();
 }
 
 void CVideoSourceFilter::WaitForPush(const Guard&) const
@@ -87,11 +82,11 @@ void CVideoSourceFilter::PushOnce()
                 return;
             m_bPushPending = false;
             spPicture = m_spPicture;
-            ::ResetEvent(m_hIdle.Get());
+            m_hIdle.Reset();
         }
         Push(delivery, spPicture);
     }
-    ::SetEvent(m_hIdle.Get());
+    m_hIdle.Set();
 }
 
 void CVideoSourceFilter::Push(const CSourcePin::CDelivery& delivery, IUnknown* picture)

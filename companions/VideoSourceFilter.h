@@ -76,8 +76,9 @@ private:
     bool m_bPushPending = false;
 
     // The push thread.
-    zav::CHandle m_hWake; // auto-reset
-    zav::CHandle m_hIdle; // manual reset: set while no push holds the peer
+    zav::CEvent m_hWake; // auto-reset
+    // Set while no push holds the peer.
+    zav::CEvent m_hIdle{zav::EventReset::Manual, zav::EventInitial::Set};
     zav::CWorkerThread m_thread;
     std::atomic<bool> m_bQuit{false};
 };

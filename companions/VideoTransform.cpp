@@ -1,8 +1,8 @@
 #include "companions/VideoTransform.h"
 
-#include <new>
 #include <vector>
 
+#include "com/Boundary.h"
 #include "com/ComPtr.h"
 #include "com/Lock.h"
 #include "companions/PlaneLayout.h"
@@ -78,10 +78,10 @@ HRESULT CVideoTransform::Process(IUnknown* frame, IUnknown** ppOut)
     sample->GetStartTime(&start);
     sample->GetDuration(&duration);
 
-    zav::CLockGuard<CComObjectRoot> lock(*this);
-    if (!m_bHaveOutput)
-        return S_FALSE;
-    try {
+    return zav::CatchHResult([&] {
+        zav::CLockGuard<CComObjectRoot> lock(*this);
+        if (!m_bHaveOutput)
+            return S_FALSE;
         const PlaneLayout layout = LayoutFor(m_output.pixelFormat, m_output.width, m_output.height);
         std::vector<uint8_t> pixels(layout.bytes);
         PictureView dst;
@@ -95,7 +95,5 @@ HRESULT CVideoTransform::Process(IUnknown* frame, IUnknown** ppOut)
         if (!ConvertPicture(src, dst, m_caches))
             return S_FALSE;
         return CVideoFrame::Create(m_output, std::move(pixels), start, duration, ppOut);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }

@@ -1,7 +1,6 @@
 #include "companions/WaveOutput.h"
 
 #include <algorithm>
-#include <new>
 #include <type_traits>
 
 std::unique_ptr<CWaveOutput> CWaveOutput::Open(UINT device, int sampleRate, int channels, HANDLE done)
@@ -27,12 +26,7 @@ std::unique_ptr<CWaveOutput> CWaveOutput::Open(UINT device, int sampleRate, int 
     };
     std::unique_ptr<std::remove_pointer_t<HWAVEOUT>, Close> guard(handle);
     ::waveOutPause(handle);
-    std::unique_ptr<CWaveOutput> output;
-    try {
-        output.reset(new CWaveOutput(handle, sampleRate, channels));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    std::unique_ptr<CWaveOutput> output(new CWaveOutput(handle, sampleRate, channels));
     guard.release();
     return output;
 }
@@ -91,9 +85,7 @@ bool CWaveOutput::Add(IUnknown* chunk, double durationMs, const BYTE* data, int 
     const int frame = m_nChannels * 2;
     if (!data || bytes < frame || bytes % frame != 0)
         return false;
-    auto block = std::unique_ptr<Block>(new (std::nothrow) Block{});
-    if (!block)
-        return false;
+    auto block = std::make_unique<Block>();
     block->header.lpData = reinterpret_cast<LPSTR>(const_cast<BYTE*>(data));
     block->header.dwBufferLength = static_cast<DWORD>(bytes);
     block->chunk = chunk;

@@ -15,7 +15,8 @@ class CWaveOutput final : public CSoundOutput
 {
 public:
     // A device for this format, or null when none opens. The device sets
-    // `done` (the caller's, auto-reset) whenever a block has played.
+    // `done` (the caller's, auto-reset) whenever a block has played. Out of
+    // memory, it throws std::bad_alloc with the device closed.
     static std::unique_ptr<CWaveOutput> Open(UINT device, int sampleRate, int channels, HANDLE done);
     ~CWaveOutput() override;
 

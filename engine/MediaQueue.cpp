@@ -1,7 +1,5 @@
 #include "engine/MediaQueue.h"
 
-#include <new>
-
 #include "com/Boundary.h"
 #include "engine/QueueRun.h"
 #include "engine/SourceGate.h"
@@ -24,13 +22,8 @@ CMediaQueue::~CMediaQueue()
 CSourceGate* CMediaQueue::AcquireGate(bool bCreate)
 {
     zav::CAutoLock lock(m_csGate);
-    if (!m_pGate && bCreate) {
-        try {
-            m_pGate = new CSourceGate;
-        } catch (const std::bad_alloc&) {
-            zav::ThrowHResult(E_OUTOFMEMORY);
-        }
-    }
+    if (!m_pGate && bCreate)
+        m_pGate = new CSourceGate;
     if (m_pGate)
         m_pGate->AddRef();
     return m_pGate;

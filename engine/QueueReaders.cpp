@@ -36,9 +36,7 @@ CMediaQueue::ReadOutcome CMediaQueue::PushAudioChunk(IUnknown* pChunk, int& n)
     {
         zav::CAutoLock audio(m_csAudio);
         pChunk->AddRef();
-        try {
-            m_aAudioQueue.Push(pChunk);
-        } catch (const zav::CHResultError&) {
+        if (!m_aAudioQueue.Push(pChunk)) {
             // Out of memory ends the stream's reading as its end would.
             pChunk->Release();
             m_bAudioMore.store(false);
@@ -55,9 +53,7 @@ CMediaQueue::ReadOutcome CMediaQueue::PushVideoFrame(IVideoSample* pFrame, int& 
 {
     {
         zav::CAutoLock video(m_csVideo);
-        try {
-            m_aVideoQueue.Push(pFrame);
-        } catch (const zav::CHResultError&) {
+        if (!m_aVideoQueue.Push(pFrame)) {
             pFrame->Release();
             m_bVideoMore.store(false);
             return ReadOutcome::Failed;
@@ -122,97 +118,79 @@ CMediaQueue::ReadOutcome CMediaQueue::ReadVideoFrame(CQueueRun& run, ISampleSour
 
 void CMediaQueue::AudioReadLoop(CQueueRun& run)
 {
-    try {
-        DWORD dwTimeout = kAudioIdleWaitMs;
-        while (!run.StopRequested()) {
-            ::WaitForSingleObject(run.WakeAudio(), dwTimeout);
-            dwTimeout = kAudioIdleWaitMs;
-            bool bActive = false;
-            int n = 0;
-            if (!run.WithQueue([&](CMediaQueue& queue) {
-                    bActive = queue.GetState() == PlayState::Playing && queue.m_bAudioMore.load();
-                    n = queue.GetAudioCount();
-                }))
+    DWORD dwTimeout = kAudioIdleWaitMs;
+    while (!run.StopRequested()) {
+        ::WaitForSingleObject(run.WakeAudio(), dwTimeout);
+        dwTimeout = kAudioIdleWaitMs;
+        bool bActive = false;
+        int n = 0;
+        if (!run.WithQueue([&](CMediaQueue& queue) {
+                bActive = queue.GetState() == PlayState::Playing && queue.m_bAudioMore.load();
+                n = queue.GetAudioCount();
+            }))
+            return;
+        if (!bActive)
+            continue;
+        CSourceGate::CHold source(run.Gate());
+        ISampleSource* pSource = source.Source();
+        if (n < kAudioReadBelow && !pSource) {
+            // Nothing to read from: the stream has ended for this run.
+            if (!run.WithQueue([](CMediaQueue& queue) { queue.m_bAudioMore.store(false); }))
                 return;
-            if (!bActive)
-                continue;
-            CSourceGate::CHold source(run.Gate());
-            ISampleSource* pSource = source.Source();
-            if (n < kAudioReadBelow && !pSource) {
-                // Nothing to read from: the stream has ended for this run.
-                if (!run.WithQueue([](CMediaQueue& queue) { queue.m_bAudioMore.store(false); }))
-                    return;
-            } else if (n < kAudioReadBelow) {
-                ReadOutcome outcome = ReadOutcome::Queued;
-                while (n < kAudioBurstBelow && outcome == ReadOutcome::Queued)
-                    outcome = ReadAudioChunk(run, pSource, true, n);
-                if (outcome == ReadOutcome::Abandoned)
-                    return;
-                // The top-up read comes however the burst ended.
-                if (outcome != ReadOutcome::Failed &&
-                    ReadAudioChunk(run, pSource, false, n) == ReadOutcome::Abandoned)
-                    return;
-                dwTimeout = kAudioReadWaitMs;
-            }
-            // At the end of the stream everything queued goes to the player.
-            if (!run.WithQueue(
-                    [](CMediaQueue& queue) { queue.FeedAudio(!queue.m_bAudioMore.load()); }))
+        } else if (n < kAudioReadBelow) {
+            ReadOutcome outcome = ReadOutcome::Queued;
+            while (n < kAudioBurstBelow && outcome == ReadOutcome::Queued)
+                outcome = ReadAudioChunk(run, pSource, true, n);
+            if (outcome == ReadOutcome::Abandoned)
                 return;
+            // The top-up read comes however the burst ended.
+            if (outcome != ReadOutcome::Failed && ReadAudioChunk(run, pSource, false, n) == ReadOutcome::Abandoned)
+                return;
+            dwTimeout = kAudioReadWaitMs;
         }
-        run.WithQueue([](CMediaQueue& queue) { queue.ClearAudioQueue(); });
-    } catch (...) {
-        run.WithQueue([](CMediaQueue& queue) {
-            queue.m_bAudioMore.store(false);
-            queue.ClearAudioQueue();
-        });
+        // At the end of the stream everything queued goes to the player.
+        if (!run.WithQueue([](CMediaQueue& queue) { queue.FeedAudio(!queue.m_bAudioMore.load()); }))
+            return;
     }
+    run.WithQueue([](CMediaQueue& queue) { queue.ClearAudioQueue(); });
 }
 
 void CMediaQueue::VideoReadLoop(CQueueRun& run)
 {
-    try {
-        DWORD dwTimeout = kVideoIdleWaitMs;
-        while (!run.StopRequested()) {
-            ::WaitForSingleObject(run.WakeVideo(), dwTimeout);
-            dwTimeout = kVideoIdleWaitMs;
-            PlayState state = PlayState::Stopped;
-            bool bMore = false;
-            int n = 0;
-            if (!run.WithQueue([&](CMediaQueue& queue) {
-                    state = queue.GetState();
-                    bMore = queue.m_bVideoMore.load();
-                    n = queue.GetVideoCount();
-                }))
+    DWORD dwTimeout = kVideoIdleWaitMs;
+    while (!run.StopRequested()) {
+        ::WaitForSingleObject(run.WakeVideo(), dwTimeout);
+        dwTimeout = kVideoIdleWaitMs;
+        PlayState state = PlayState::Stopped;
+        bool bMore = false;
+        int n = 0;
+        if (!run.WithQueue([&](CMediaQueue& queue) {
+                state = queue.GetState();
+                bMore = queue.m_bVideoMore.load();
+                n = queue.GetVideoCount();
+            }))
+            return;
+        // Paused, one frame is kept queued whatever the run's marks.
+        const int nHigh = state == PlayState::Paused ? 1 : run.HighMark();
+        const int nLow = state == PlayState::Paused ? 0 : run.LowMark();
+        if (!bMore || n >= nHigh)
+            continue;
+        CSourceGate::CHold source(run.Gate());
+        ISampleSource* pSource = source.Source();
+        if (!pSource) {
+            if (!run.WithQueue([](CMediaQueue& queue) { queue.m_bVideoMore.store(false); }))
                 return;
-            // Paused, one frame is kept queued whatever the run's marks.
-            const int nHigh = state == PlayState::Paused ? 1 : run.HighMark();
-            const int nLow = state == PlayState::Paused ? 0 : run.LowMark();
-            if (!bMore || n >= nHigh)
-                continue;
-            CSourceGate::CHold source(run.Gate());
-            ISampleSource* pSource = source.Source();
-            if (!pSource) {
-                if (!run.WithQueue([](CMediaQueue& queue) { queue.m_bVideoMore.store(false); }))
-                    return;
-                continue;
-            }
-            ReadOutcome outcome = ReadOutcome::Queued;
-            while (n < nLow &&
-                   (outcome == ReadOutcome::Queued || outcome == ReadOutcome::Refused))
-                outcome = ReadVideoFrame(run, pSource, true, n);
-            if (outcome == ReadOutcome::Abandoned)
-                return;
-            const int nBeforeTopUp = n;
-            if (outcome != ReadOutcome::Failed &&
-                ReadVideoFrame(run, pSource, false, n) == ReadOutcome::Abandoned)
-                return;
-            dwTimeout = nBeforeTopUp < nHigh ? kVideoReadWaitMs : kVideoIdleWaitMs;
+            continue;
         }
-        run.WithQueue([](CMediaQueue& queue) { queue.ClearVideoQueue(); });
-    } catch (...) {
-        run.WithQueue([](CMediaQueue& queue) {
-            queue.m_bVideoMore.store(false);
-            queue.ClearVideoQueue();
-        });
+        ReadOutcome outcome = ReadOutcome::Queued;
+        while (n < nLow && (outcome == ReadOutcome::Queued || outcome == ReadOutcome::Refused))
+            outcome = ReadVideoFrame(run, pSource, true, n);
+        if (outcome == ReadOutcome::Abandoned)
+            return;
+        const int nBeforeTopUp = n;
+        if (outcome != ReadOutcome::Failed && ReadVideoFrame(run, pSource, false, n) == ReadOutcome::Abandoned)
+            return;
+        dwTimeout = nBeforeTopUp < nHigh ? kVideoReadWaitMs : kVideoIdleWaitMs;
     }
+    run.WithQueue([](CMediaQueue& queue) { queue.ClearVideoQueue(); });
 }

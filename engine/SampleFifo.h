@@ -1,10 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <new>
-#include <vector>
-
-#include "com/Result.h"
+#include <utility>
 
 // A small FIFO of interface pointers, oldest first, each entry holding one
 // reference. Not locked: the queue guards each FIFO with a lock of its own.
@@ -20,41 +20,58 @@ public:
     ~CSampleFifo() { Clear(); }
 
     int Count() const { return m_count.load(); }
-    bool Empty() const { return m_items.empty(); }
-    T* Head() const { return m_items.front(); }
+    bool Empty() const { return m_nSize == 0; }
+    T* Head() const { return m_pItems[0]; }
 
-    // Takes over the caller's reference to p. When the array cannot grow,
-    // raises E_OUTOFMEMORY and the caller keeps its reference.
-    void Push(T* p)
+    // Takes over the caller's reference to p. False when the storage cannot
+    // grow: the caller keeps its reference.
+    [[nodiscard]] bool Push(T* p)
     {
-        try {
-            m_items.push_back(p);
-            m_count.store(static_cast<int>(m_items.size()));
-        } catch (const std::bad_alloc&) {
-            zav::ThrowHResult(E_OUTOFMEMORY);
-        }
+        if (m_nSize == m_nCapacity && !Grow())
+            return false;
+        m_pItems[m_nSize++] = p;
+        m_count.store(m_nSize);
+        return true;
     }
 
     // Releases the head entry; the others move down one place.
     void DropHead()
     {
-        T* p = m_items.front();
-        m_items.erase(m_items.begin());
-        m_count.store(static_cast<int>(m_items.size()));
+        T* p = m_pItems[0];
+        std::move(m_pItems.get() + 1, m_pItems.get() + m_nSize, m_pItems.get());
+        m_count.store(--m_nSize);
         p->Release();
     }
 
     // Releases every entry and frees the storage.
     void Clear()
     {
-        std::vector<T*> items;
-        items.swap(m_items);
+        const std::unique_ptr<T*[]> items = std::move(m_pItems);
+        const int n = std::exchange(m_nSize, 0);
+        m_nCapacity = 0;
         m_count.store(0);
-        for (T* p : items)
-            p->Release();
+        for (int i = 0; i < n; ++i)
+            items[i]->Release();
     }
 
 private:
-    std::vector<T*> m_items;
+    // Twice the room, or none when memory runs out: the entries stay.
+    bool Grow()
+    {
+        const int capacity = m_nCapacity > 0 ? m_nCapacity * 2 : kFirstCapacity;
+        std::unique_ptr<T*[]> items(new (std::nothrow) T*[capacity]);
+        if (!items)
+            return false;
+        std::copy(m_pItems.get(), m_pItems.get() + m_nSize, items.get());
+        m_pItems = std::move(items);
+        m_nCapacity = capacity;
+        return true;
+    }
+
+    static constexpr int kFirstCapacity = 8;
+
+    std::unique_ptr<T*[]> m_pItems;
+    int m_nSize = 0;
+    int m_nCapacity = 0;
     std::atomic<int> m_count{0};
 };

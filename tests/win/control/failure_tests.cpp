@@ -39,6 +39,18 @@ uintptr_t __cdecl FailingBeginThread(void* sa, unsigned stack, unsigned(__stdcal
     return g_beginThread(sa, stack, proc, arg, flags, id);
 }
 
+using InitLockFn = BOOL(WINAPI*)(LPCRITICAL_SECTION, DWORD);
+InitLockFn g_initLock = nullptr;
+
+BOOL WINAPI FailingInitLock(LPCRITICAL_SECTION cs, DWORD spin)
+{
+    if (NextCallFails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return g_initLock(cs, spin);
+}
+
 struct FailurePoint
 {
     const char* name;
@@ -53,8 +65,8 @@ class ControlFailureTest : public ControlTest, public ::testing::WithParamInterf
 {
 };
 
-// Whichever event or thread cannot be made, creation fails with an error
-// and leaves nothing behind: no thread, no reference, no module lock.
+// Whichever lock, event or thread cannot be made, creation fails with an
+// error and leaves nothing behind: no thread, no reference, no module lock.
 TEST_P(ControlFailureTest, CreationFailsCleanlyAtEveryPoint)
 {
     const FailurePoint& p = GetParam();
@@ -85,12 +97,37 @@ TEST_P(ControlFailureTest, CreationFailsCleanlyAtEveryPoint)
     EXPECT_GE(failures, 3) << "every one of the creation's calls can fail";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, ControlFailureTest,
-    ::testing::Values(FailurePoint{"Events", "kernel32.dll", "CreateEventW", reinterpret_cast<void*>(&FailingCreateEvent),
-                                   reinterpret_cast<void**>(&g_createEvent), 12},
-                      FailurePoint{"Threads", "msvcrt.dll", "_beginthreadex", reinterpret_cast<void*>(&FailingBeginThread),
-                                   reinterpret_cast<void**>(&g_beginThread), 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Points, ControlFailureTest,
+                         ::testing::Values(FailurePoint{"Events", "kernel32.dll", "CreateEventW",
+                                                        reinterpret_cast<void*>(&FailingCreateEvent),
+                                                        reinterpret_cast<void**>(&g_createEvent), 12},
+                                           FailurePoint{"Locks", "kernel32.dll",
+                                                        "InitializeCriticalSectionAndSpinCount",
+                                                        reinterpret_cast<void*>(&FailingInitLock),
+                                                        reinterpret_cast<void**>(&g_initLock), 24},
+                                           FailurePoint{"Threads", "msvcrt.dll", "_beginthreadex",
+                                                        reinterpret_cast<void*>(&FailingBeginThread),
+                                                        reinterpret_cast<void**>(&g_beginThread), 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The object's own lock is the first made; the creator reports its failure
+// as running out of memory, whatever the system's error.
+TEST_F(ControlTest, AnObjectLockThatCannotBeMadeFailsCreationWithOutOfMemory)
+{
+    ImportPatch patch("kernel32.dll", "InitializeCriticalSectionAndSpinCount",
+                      reinterpret_cast<void*>(&FailingInitLock));
+    ASSERT_TRUE(patch.Found());
+    g_initLock = reinterpret_cast<InitLockFn>(patch.Original());
+    FakePlayer player(true);
+    PlayerRegistration registration(&player);
+    g_countdown = 0;
+    auto* control = reinterpret_cast<ITarvex5*>(0xdeadbeefULL);
+    const HRESULT hr = zav::CreateComObject<CTarvex5>(nullptr, IID_ITarvex5, reinterpret_cast<void**>(&control));
+    g_countdown = -1;
+    EXPECT_EQ(E_OUTOFMEMORY, hr);
+    EXPECT_EQ(nullptr, control);
+    EXPECT_EQ(0, TestModule().GetLockCount());
+    EXPECT_EQ(0, player.refs());
+}
 
 } // namespace
