@@ -8,8 +8,8 @@
 
 // A small FIFO of interface pointers, oldest first, each entry holding one
 // reference. Not locked: the queue guards each FIFO with a lock of its own.
-// Only Count may be read without that lock: a copy of the size kept as it
-// changes, for readers that must not wait on the owner's lock.
+// Only Count may be read without that lock (the size is written under it,
+// atomically), for readers that must not wait on the owner's lock.
 template <class T>
 class CSampleFifo
 {
@@ -19,18 +19,19 @@ public:
     CSampleFifo& operator=(const CSampleFifo&) = delete;
     ~CSampleFifo() { Clear(); }
 
-    int Count() const { return m_count.load(); }
-    bool Empty() const { return m_nSize == 0; }
+    int Count() const { return m_nSize.load(); }
+    bool Empty() const { return m_nSize.load() == 0; }
     T* Head() const { return m_pItems[0]; }
 
     // Takes over the caller's reference to p. False when the storage cannot
     // grow: the caller keeps its reference.
     [[nodiscard]] bool Push(T* p)
     {
-        if (m_nSize == m_nCapacity && !Grow())
+        const int size = m_nSize.load();
+        if (size == m_nCapacity && !Grow())
             return false;
-        m_pItems[m_nSize++] = p;
-        m_count.store(m_nSize);
+        m_pItems[size] = p;
+        m_nSize.store(size + 1);
         return true;
     }
 
@@ -38,8 +39,9 @@ public:
     void DropHead()
     {
         T* p = m_pItems[0];
-        std::move(m_pItems.get() + 1, m_pItems.get() + m_nSize, m_pItems.get());
-        m_count.store(--m_nSize);
+        const int size = m_nSize.load();
+        std::move(m_pItems.get() + 1, m_pItems.get() + size, m_pItems.get());
+        m_nSize.store(size - 1);
         p->Release();
     }
 
@@ -47,9 +49,8 @@ public:
     void Clear()
     {
         const std::unique_ptr<T*[]> items = std::move(m_pItems);
-        const int n = std::exchange(m_nSize, 0);
+        const int n = m_nSize.exchange(0);
         m_nCapacity = 0;
-        m_count.store(0);
         for (int i = 0; i < n; ++i)
             items[i]->Release();
     }
@@ -62,7 +63,7 @@ private:
         std::unique_ptr<T*[]> items(new (std::nothrow) T*[capacity]);
         if (!items)
             return false;
-        std::copy(m_pItems.get(), m_pItems.get() + m_nSize, items.get());
+        std::copy(m_pItems.get(), m_pItems.get() + m_nSize.load(), items.get());
         m_pItems = std::move(items);
         m_nCapacity = capacity;
         return true;
@@ -71,7 +72,6 @@ private:
     static constexpr int kFirstCapacity = 8;
 
     std::unique_ptr<T*[]> m_pItems;
-    int m_nSize = 0;
+    std::atomic<int> m_nSize{0};
     int m_nCapacity = 0;
-    std::atomic<int> m_count{0};
 };

@@ -118,8 +118,8 @@ TEST_F(ControlTest, AnObjectLockThatCannotBeMadeFailsCreationWithOutOfMemory)
                       reinterpret_cast<void*>(&FailingInitLock));
     ASSERT_TRUE(patch.Found());
     g_initLock = reinterpret_cast<InitLockFn>(patch.Original());
-    FakePlayer player(true);
-    PlayerRegistration registration(&player);
+    auto player = NewPlayer(true);
+    ClassRegistration registration(CLSID_Quenda5, AnswerWith(player));
     g_countdown = 0;
     auto* control = reinterpret_cast<ITarvex5*>(0xdeadbeefULL);
     const HRESULT hr = zav::CreateComObject<CTarvex5>(nullptr, IID_ITarvex5, reinterpret_cast<void**>(&control));
@@ -127,7 +127,7 @@ TEST_F(ControlTest, AnObjectLockThatCannotBeMadeFailsCreationWithOutOfMemory)
     EXPECT_EQ(E_OUTOFMEMORY, hr);
     EXPECT_EQ(nullptr, control);
     EXPECT_EQ(0, TestModule().GetLockCount());
-    EXPECT_EQ(0, player.refs());
+    EXPECT_EQ(1u, player->RefCount());
 }
 
 } // namespace
