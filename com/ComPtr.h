@@ -47,7 +47,13 @@ public:
     T* Get() const { return m_p; }
     operator T*() const { return m_p; }
     T* operator->() const { return m_p; }
-    T** operator&() { return &m_p; }
+    // For an out-parameter: lets go of what was held, so that a call that
+    // fills it in cannot leak the earlier reference.
+    T** operator&()
+    {
+        Release();
+        return &m_p;
+    }
     explicit operator bool() const { return m_p != nullptr; }
 
     // Queries p for this pointer's interface; null when p refuses or is null.

@@ -81,8 +81,7 @@ void CTarvex5::PlayPass()
     double lastDurationMs = 0.0;
     m_queue.WaitVideo(std::min(m_nPassPrimeFrames, kPrimeFramesMax), &m_handoff.Break());
     if (m_bVideoOn.load()) {
-        zav::CComPtr<IVideoSample> spFrame;
-        spFrame.Attach(m_queue.PeekVideoFrame());
+        const zav::CComPtr<IVideoSample> spFrame = m_queue.PeekVideoFrame();
         if (spFrame) {
             lastDurationMs = TimesOf(spFrame).durationMs;
             if (zav::CRefPtr<CVideoView> view = CurrentView())
@@ -122,10 +121,10 @@ void CTarvex5::PlayPass()
 }
 
 // The head frame, asking the queue once more when it has none.
-IVideoSample* CTarvex5::PeekFrameWithRetry()
+zav::CComPtr<IVideoSample> CTarvex5::PeekFrameWithRetry()
 {
-    if (IVideoSample* pFrame = m_queue.PeekVideoFrame())
-        return pFrame;
+    if (zav::CComPtr<IVideoSample> spFrame = m_queue.PeekVideoFrame())
+        return spFrame;
     m_queue.WaitVideo(1, &m_handoff.Break());
     return m_queue.PeekVideoFrame();
 }
@@ -135,8 +134,7 @@ std::optional<FrameTimes> CTarvex5::HeadFrameTimes()
 {
     if (!m_queue.WaitVideo(1, &m_handoff.Break()))
         return std::nullopt;
-    zav::CComPtr<IVideoSample> spFrame;
-    spFrame.Attach(PeekFrameWithRetry());
+    const zav::CComPtr<IVideoSample> spFrame = PeekFrameWithRetry();
     if (!spFrame)
         return std::nullopt;
     return TimesOf(spFrame);
@@ -156,8 +154,7 @@ bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
             if (!m_queue.WaitVideo(1, &m_handoff.Break()))
                 return true;
         }
-        zav::CComPtr<IVideoSample> spFrame;
-        spFrame.Attach(PeekFrameWithRetry());
+        zav::CComPtr<IVideoSample> spFrame = PeekFrameWithRetry();
         if (!spFrame)
             return true;
 

@@ -47,16 +47,14 @@ STDMETHODIMP CTarvex5::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
 // it a release would later wait on a thread that never ran.
 HRESULT CTarvex5::FinalConstruct()
 {
-    IQuenda5* player = nullptr;
     if (SUCCEEDED(::CoCreateInstance(CLSID_Quenda5, nullptr, CLSCTX_INPROC_SERVER, IID_IQuenda5,
-                                     reinterpret_cast<void**>(&player))) &&
-        player) {
-        m_spAudioPlayer.Attach(player);
+                                     reinterpret_cast<void**>(&m_spAudioPlayer))) &&
+        m_spAudioPlayer) {
         m_spAudioPlayer->SetOptionC(100);
         m_spAudioPlayer->SetOptionA(-1);
         m_spAudioPlayer->SetOptionB(0);
         ZAV_RETURN_IF_FAILED(zav::CatchHResult([&] {
-            m_pAudioEvents = new CAudioEvents(this);
+            m_spAudioEvents.Attach(new CAudioEvents(this));
             return S_OK;
         }));
         ConnectAudioEvents();
@@ -77,15 +75,15 @@ void CTarvex5::ConnectAudioEvents()
     zav::CComPtr<IConnectionPoint> point;
     if (SUCCEEDED(container.QueryFrom(m_spAudioPlayer, IID_IConnectionPointContainer)) && container &&
         SUCCEEDED(container->FindConnectionPoint(DIID__IQuenda5Events, &point)) && point)
-        point->Advise(static_cast<_IQuenda5Events*>(m_pAudioEvents), &m_dwAudioCookie);
+        point->Advise(m_spAudioEvents.Get(), &m_dwAudioCookie);
 }
 
 void CTarvex5::DisconnectAudioEvents()
 {
     // Cut the sink off first: a player event already under way on the
     // player's thread finishes before this returns, and none starts after.
-    if (m_pAudioEvents)
-        m_pAudioEvents->Detach();
+    if (m_spAudioEvents)
+        m_spAudioEvents->Detach();
     if (m_dwAudioCookie == 0 || !m_spAudioPlayer)
         return;
     zav::CComPtr<IConnectionPointContainer> container;
@@ -126,10 +124,7 @@ void CTarvex5::FinalRelease()
 void CTarvex5::ReleaseResources()
 {
     DisconnectAudioEvents();
-    if (m_pAudioEvents) {
-        m_pAudioEvents->Release();
-        m_pAudioEvents = nullptr;
-    }
+    m_spAudioEvents.Release();
     m_spAudioPlayer.Release();
     m_spMediaSrc.Release();
     ReplaceView({});

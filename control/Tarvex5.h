@@ -14,6 +14,7 @@
 #include "com/RefCounted.h"
 #include "com/WorkerThread.h"
 #include "control/AudioEventor.h"
+#include "control/AudioEvents.h"
 #include "control/EventDispatcher.h"
 #include "control/PassHandoff.h"
 #include "engine/MediaQueue.h"
@@ -21,7 +22,6 @@
 #include "views/VideoView.h"
 #include "zavtarvex5.h"
 
-class CAudioEvents;
 class CPassClock;
 
 // The playback control: one object is one embeddable player. The class is
@@ -152,7 +152,7 @@ private:
     bool PaceFrames(CPassClock& clock, double& lastDurationMs);
     std::optional<FrameTimes> HeadFrameTimes();
     void PlayAudioOnly();
-    IVideoSample* PeekFrameWithRetry();
+    zav::CComPtr<IVideoSample> PeekFrameWithRetry();
     std::optional<double> UpdateClockFromAudio();
     void PreciseWait(double ms);
     void EndPass();
@@ -161,7 +161,7 @@ private:
     // FinalRelease, or by the destructor once a late worker has gone.
     zav::CConnectionPoint m_cpEvents;    // guarded by the object lock
     zav::CComPtr<IQuenda5> m_spAudioPlayer;
-    CAudioEvents* m_pAudioEvents = nullptr; // one reference owned
+    zav::CComPtr<CAudioEvents> m_spAudioEvents;
     DWORD m_dwAudioCookie = 0;
     std::atomic<bool> m_bQuit{false}; // set once, by FinalRelease; read by every worker
     CMediaQueue m_queue;              // locks of its own; keeps the play state

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "com/Boundary.h"
+#include "com/Bstr.h"
 #include "com/Result.h"
 #include "control/Tarvex5.h"
 
@@ -30,11 +31,8 @@ template <class T>
 void Read(ICmdParams* params, HRESULT (STDMETHODCALLTYPE ICmdParams::*getter)(BSTR, int, T*), const wchar_t* name,
           T* out, int arg = 0)
 {
-    BSTR bstrName = ::SysAllocString(name);
-    if (!bstrName)
-        zav::ThrowHResult(E_OUTOFMEMORY);
-    (params->*getter)(bstrName, arg, out);
-    ::SysFreeString(bstrName);
+    const zav::CBstr bstrName(name);
+    (params->*getter)(bstrName.Get(), arg, out);
 }
 
 ULONG LowPart(ULONGLONG command) { return static_cast<ULONG>(command & 0xFFFFFFFFu); }

@@ -151,8 +151,7 @@ bool CTarvex5::SourceCanSeek()
 void CTarvex5::ShowHeadFrame(bool take, unsigned run)
 {
     m_queue.WaitVideo(1);
-    zav::CComPtr<IVideoSample> spFrame;
-    spFrame.Attach(m_queue.PeekVideoFrame());
+    const zav::CComPtr<IVideoSample> spFrame = m_queue.PeekVideoFrame();
     if (!spFrame)
         return;
     CHold hold(m_handoff.Lock());

@@ -133,7 +133,7 @@ STDMETHODIMP CTarvex5::get_videoTransform(IUnknown** pVal)
     if (!pVal)
         return E_POINTER;
     zav::CAutoLock lock(m_cs);
-    *pVal = m_pView ? m_pView->GetTransform() : nullptr;
+    *pVal = m_pView ? m_pView->GetTransform().Detach() : nullptr;
     return S_OK;
 }
 

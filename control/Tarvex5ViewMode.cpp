@@ -15,7 +15,7 @@ STDMETHODIMP CTarvex5::SetViewMode(long newVal)
     // it is deleted when that pass lets go, and nobody here waits for it.
     ReplaceView({});
     return zav::CatchHResult([&] {
-        zav::CRefPtr<CVideoView> view(CreateViewForMode(newVal));
+        zav::CRefPtr<CVideoView> view = CreateViewForMode(newVal);
         view->SetBackgroundColor(m_clrBackground);
         ReplaceView(std::move(view));
         return S_OK;

@@ -13,19 +13,13 @@ CMediaQueue::~CMediaQueue()
         zav::CAutoLock runHold(m_csRun);
         StopRun(runHold);
     }
-    if (m_pGate)
-        m_pGate->Release();
-    m_pGate = nullptr;
-    m_spAudioPlayer.Release();
 }
 
-CSourceGate* CMediaQueue::AcquireGate(bool bCreate)
+zav::CRefPtr<CSourceGate> CMediaQueue::AcquireGate(bool bCreate)
 {
     zav::CAutoLock lock(m_csGate);
     if (!m_pGate && bCreate)
-        m_pGate = new CSourceGate;
-    if (m_pGate)
-        m_pGate->AddRef();
+        m_pGate = zav::CRefPtr<CSourceGate>(new CSourceGate);
     return m_pGate;
 }
 
@@ -33,7 +27,7 @@ void CMediaQueue::SetSource(IUnknown* pSource)
 {
     zav::CAutoLock runHold(m_csRun);
     StopRun(runHold);
-    zav::CRefPtr<CSourceGate> gate(AcquireGate(true));
+    const zav::CRefPtr<CSourceGate> gate = AcquireGate(true);
     CSourceGate::CHold source(*gate);
     source.Replace(pSource);
 }
@@ -70,12 +64,11 @@ HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMar
     m_hWakeVideo.Reset();
     m_hWakeAudio.Reset();
 
-    CSourceGate* pGate = nullptr;
+    zav::CRefPtr<CSourceGate> gate;
     HRESULT hr = zav::CatchHResult([&] {
-        pGate = AcquireGate(true);
+        gate = AcquireGate(true);
         return S_OK;
     });
-    zav::CRefPtr<CSourceGate> gate(pGate);
     if (gate) {
         // No reader exists yet, but a skip from the playback thread may
         // still run; the gate keeps the source's calls one at a time.
@@ -91,8 +84,8 @@ HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMar
 
     if (gate && SUCCEEDED(hr)) {
         hr = zav::CatchHResult([&] {
-            m_pRun = new CQueueRun(*this, *gate, m_hWakeVideo.Get(), m_hWakeAudio.Get(),
-                                   nHighMark, nLowMark);
+            m_pRun = zav::CRefPtr<CQueueRun>(
+                new CQueueRun(*this, gate, m_hWakeVideo.Get(), m_hWakeAudio.Get(), nHighMark, nLowMark));
             return S_OK;
         });
     }
@@ -145,20 +138,17 @@ void CMediaQueue::StopRun(const zav::CAutoLock&)
     if (m_pRun) {
         // A reader still running can no longer reach the queue.
         m_pRun->Detach();
-        m_pRun->Release();
-        m_pRun = nullptr;
+        m_pRun.Reset();
     }
     if (bAbandoned) {
         // The late reader may sit in a source call holding the gate's lock:
         // the queue lets go of that source rather than call it a second
         // time at once. A later SetSource gives it a fresh gate.
-        CSourceGate* pOld = nullptr;
+        zav::CRefPtr<CSourceGate> old;
         {
             zav::CAutoLock lock(m_csGate);
-            std::swap(pOld, m_pGate);
+            std::swap(old, m_pGate);
         }
-        if (pOld)
-            pOld->Release();
     }
 
     ClearVideoQueue();

@@ -5,8 +5,9 @@
 #include <atomic>
 
 #include "com/ComPtr.h"
-#include "com/Lock.h"
 #include "com/Event.h"
+#include "com/Lock.h"
+#include "com/RefCounted.h"
 #include "com/WorkerThread.h"
 #include "engine/SampleFifo.h"
 #include "zavtarvex5.h"
@@ -67,10 +68,10 @@ public:
 
     // The head frame with a new reference for the caller, or null; it stays
     // queued until PopVideoFrame.
-    IVideoSample* PeekVideoFrame();
+    zav::CComPtr<IVideoSample> PeekVideoFrame();
     void PopVideoFrame();
     // The oldest chunk with a new reference for the caller, or null.
-    IUnknown* PopAudioSample(bool bRemove);
+    zav::CComPtr<IUnknown> PopAudioSample(bool bRemove);
 
     // Wait until n entries are queued (the video wait asks for no more than
     // the high mark). False when the stream ended short, the queue run ended
@@ -123,9 +124,8 @@ private:
 
     void StopRun(const zav::CAutoLock& runHold);
     bool JoinReader(zav::CWorkerThread& thread, zav::CEvent& wake);
-    // The current gate with a reference, or null when there is none (made
-    // on request).
-    CSourceGate* AcquireGate(bool bCreate = false);
+    // The current gate, or null when there is none (made on request).
+    zav::CRefPtr<CSourceGate> AcquireGate(bool bCreate = false);
     void Reposition(double dMs, bool bVideoAlways, bool bAudio);
     bool WaitQueued(int n, zav::CEvent& wake, zav::CEvent& queued,
                     const std::atomic<bool>& bMore, int (CMediaQueue::*count)(),
@@ -168,11 +168,11 @@ private:
     // Written under the gate's lock and m_csAudio; read under either.
     zav::CComPtr<IQuenda5> m_spAudioPlayer;
     // The source and its lock; replaced by a fresh gate when a reader is
-    // abandoned inside a source call. One reference; pointer under m_csGate.
-    CSourceGate* m_pGate = nullptr;
+    // abandoned inside a source call. Pointer under m_csGate.
+    zav::CRefPtr<CSourceGate> m_pGate;
 
     // The current queue run (m_csRun).
-    CQueueRun* m_pRun = nullptr;
+    zav::CRefPtr<CQueueRun> m_pRun;
     zav::CWorkerThread m_videoThread;
     zav::CWorkerThread m_audioThread;
     const DWORD m_dwReaderStopTimeout;

@@ -34,14 +34,13 @@ int CMediaQueue::GetAudioCount() { return m_aAudioQueue.Count(); }
 
 int CMediaQueue::GetVideoCount() { return m_aVideoQueue.Count(); }
 
-IVideoSample* CMediaQueue::PeekVideoFrame()
+zav::CComPtr<IVideoSample> CMediaQueue::PeekVideoFrame()
 {
     zav::CAutoLock video(m_csVideo);
-    if (m_aVideoQueue.Empty())
-        return nullptr;
-    IVideoSample* pFrame = nullptr;
-    m_aVideoQueue.Head()->QueryInterface(IID_IVideoSample, reinterpret_cast<void**>(&pFrame));
-    return pFrame;
+    zav::CComPtr<IVideoSample> spFrame;
+    if (!m_aVideoQueue.Empty())
+        spFrame.QueryFrom(m_aVideoQueue.Head(), IID_IVideoSample);
+    return spFrame;
 }
 
 void CMediaQueue::PopVideoFrame()
@@ -53,18 +52,18 @@ void CMediaQueue::PopVideoFrame()
     m_hWakeVideo.Set();
 }
 
-IUnknown* CMediaQueue::PopAudioSample(bool bRemove)
+zav::CComPtr<IUnknown> CMediaQueue::PopAudioSample(bool bRemove)
 {
     zav::CAutoLock audio(m_csAudio);
+    zav::CComPtr<IUnknown> spChunk;
     if (m_aAudioQueue.Empty())
-        return nullptr;
-    IUnknown* pChunk = nullptr;
-    m_aAudioQueue.Head()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pChunk));
+        return spChunk;
+    spChunk.QueryFrom(m_aAudioQueue.Head(), IID_IUnknown);
     if (bRemove) {
         m_aAudioQueue.DropHead();
         m_hWakeAudio.Set();
     }
-    return pChunk;
+    return spChunk;
 }
 
 bool CMediaQueue::WaitVideo(int n, const std::atomic<bool>* pAbort)
@@ -109,7 +108,7 @@ void CMediaQueue::SkipVideo(double dMs)
 {
     if (std::isnan(dMs))
         return;
-    zav::CRefPtr<CSourceGate> gate(AcquireGate());
+    const zav::CRefPtr<CSourceGate> gate = AcquireGate();
     std::optional<CSourceGate::CHold> source;
     if (gate)
         source.emplace(*gate);
@@ -144,7 +143,7 @@ void CMediaQueue::SeekVideo(double dMs) { Reposition(dMs, true, false); }
 
 void CMediaQueue::Reposition(double dMs, bool bVideoAlways, bool bAudio)
 {
-    zav::CRefPtr<CSourceGate> gate(AcquireGate());
+    const zav::CRefPtr<CSourceGate> gate = AcquireGate();
     std::optional<CSourceGate::CHold> source;
     if (gate)
         source.emplace(*gate);
@@ -214,8 +213,7 @@ void CMediaQueue::FeedAudio(bool bDrain)
         // Not a number counts as full.
         if (!bDrain && !(dQueued < kPlayerTopUpMs))
             return;
-        zav::CComPtr<IUnknown> spChunk;
-        spChunk.Attach(PopAudioSample(true));
+        zav::CComPtr<IUnknown> spChunk = PopAudioSample(true);
         if (!spChunk)
             return;
         pPlayer->AddSample(spChunk);
@@ -232,8 +230,7 @@ void CMediaQueue::FeedAudioOnce(const CAudioHold& hold)
     IQuenda5* pPlayer = PlayingPlayer(hold);
     if (!pPlayer)
         return;
-    zav::CComPtr<IUnknown> spChunk;
-    spChunk.Attach(PopAudioSample(true));
+    const zav::CComPtr<IUnknown> spChunk = PopAudioSample(true);
     if (spChunk)
         pPlayer->AddSample(spChunk);
 }

@@ -13,18 +13,12 @@ HANDLE DuplicateEvent(HANDLE h)
 
 } // namespace
 
-CQueueRun::CQueueRun(CMediaQueue& queue, CSourceGate& gate, HANDLE hWakeVideo, HANDLE hWakeAudio,
+CQueueRun::CQueueRun(CMediaQueue& queue, zav::CRefPtr<CSourceGate> gate, HANDLE hWakeVideo, HANDLE hWakeAudio,
                      int nHighMark, int nLowMark)
-    : m_pQueue(&queue), m_pGate(&gate), m_nHighMark(nHighMark), m_nLowMark(nLowMark)
+    : m_pQueue(&queue), m_pGate(std::move(gate)), m_nHighMark(nHighMark), m_nLowMark(nLowMark)
 {
     m_hWakeVideo.Reset(DuplicateEvent(hWakeVideo));
     m_hWakeAudio.Reset(DuplicateEvent(hWakeAudio));
-    m_pGate->AddRef();
-}
-
-CQueueRun::~CQueueRun()
-{
-    m_pGate->Release();
 }
 
 void CQueueRun::Detach()

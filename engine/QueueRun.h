@@ -20,8 +20,8 @@ class CQueueRun : public zav::CRefCounted
 {
 public:
     // Throws CHResultError when a lock or a handle cannot be made.
-    CQueueRun(CMediaQueue& queue, CSourceGate& gate, HANDLE hWakeVideo, HANDLE hWakeAudio,
-              int nHighMark, int nLowMark);
+    CQueueRun(CMediaQueue& queue, zav::CRefPtr<CSourceGate> gate, HANDLE hWakeVideo, HANDLE hWakeAudio, int nHighMark,
+              int nLowMark);
 
     // Runs f(queue) while the run is still attached; false once detached.
     // The queue cannot finish a Stop while f runs.
@@ -49,13 +49,13 @@ public:
     int LowMark() const { return m_nLowMark; }
 
 private:
-    ~CQueueRun() override;
+    ~CQueueRun() override = default;
 
     zav::CCriticalSection m_csAttach;
     CMediaQueue* m_pQueue;              // guarded by m_csAttach; null once detached
     std::atomic<bool> m_bDetached{false};
     std::atomic<bool> m_bStopRequested{false};
-    CSourceGate* m_pGate;               // one reference
+    const zav::CRefPtr<CSourceGate> m_pGate;
     zav::CHandle m_hWakeVideo;          // duplicates of the queue's wake events,
     zav::CHandle m_hWakeAudio;          // valid even after the queue is gone
     const int m_nHighMark;

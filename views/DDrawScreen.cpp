@@ -38,7 +38,6 @@ bool CDDrawScreen::CreatePrimary(HWND hWnd)
 bool CDDrawScreen::TryOffscreen(int width, int height, DWORD memory)
 {
     DDSURFACEDESC desc = Rgb32SurfaceDesc(width, height, memory);
-    m_spOffscreen.Release();
     return m_spDirectDraw->CreateSurface(&desc, &m_spOffscreen, nullptr) == DD_OK && m_spOffscreen;
 }
 

@@ -122,7 +122,7 @@ bool CDDrawView::PaintBackground()
     ::GetClientRect(m_hWnd, &client);
     PAINTSTRUCT ps = {};
     if (HDC dc = ::BeginPaint(m_hWnd, &ps)) {
-        ::FillRect(dc, &client, m_hBrush);
+        ::FillRect(dc, &client, m_brush.Get());
         ::EndPaint(m_hWnd, &ps);
     }
     return true;

@@ -1,7 +1,5 @@
 #include "views/FrameImage.h"
 
-#include <malloc.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -20,37 +18,19 @@ int64_t RoundedStride(int64_t rowBytes)
     return stride <= INT_MAX ? stride : -1;
 }
 
-// One block of margin, guard row, rows, guard row, margin; null when the
-// size is out of range or memory is short. first receives the first row.
-void* AllocPlane(int64_t stride, int64_t rows, BYTE** first)
+// Makes block one of margin, guard row, rows, guard row, margin and returns
+// its first row; null when the size is out of range or memory is short.
+BYTE* AllocPlane(CAlignedBlock& block, int64_t stride, int64_t rows)
 {
-    *first = nullptr;
     if (stride < 0 || rows < 0)
         return nullptr;
     const int64_t bytes = (rows + 2) * stride + 2 * kMargin;
-    if (bytes > INT_MAX)
+    if (bytes > INT_MAX || !block.Allocate(static_cast<size_t>(bytes), 64))
         return nullptr;
-    void* block = _aligned_malloc(static_cast<size_t>(bytes), 64);
-    if (block)
-        *first = static_cast<BYTE*>(block) + kMargin + stride;
-    return block;
-}
-
-void FreeBlock(void*& block)
-{
-    if (block)
-        _aligned_free(block);
-    block = nullptr;
+    return static_cast<BYTE*>(block.Get()) + kMargin + stride;
 }
 
 } // namespace
-
-CFrameImage::~CFrameImage()
-{
-    FreeYUV();
-    FreeRGB();
-    m_spSample.Release();
-}
 
 bool CFrameImage::AllocYUV(bool clear)
 {
@@ -64,14 +44,10 @@ bool CFrameImage::AllocYUV(bool clear)
     m_nYStride = static_cast<int>(yStride);
     m_nUStride = m_nVStride = static_cast<int>(cStride);
     const int64_t chromaRows = (m_nHeight & 1) + m_nHeight / 2;
-    BYTE* y = nullptr;
-    BYTE* u = nullptr;
-    BYTE* v = nullptr;
-    if (!(m_pYBlock = AllocPlane(yStride, m_nHeight, &y)))
-        return false;
-    if (!(m_pUBlock = AllocPlane(cStride, chromaRows, &u)))
-        return false;
-    if (!(m_pVBlock = AllocPlane(cStride, chromaRows, &v)))
+    BYTE* y = AllocPlane(m_yBlock, yStride, m_nHeight);
+    BYTE* u = y ? AllocPlane(m_uBlock, cStride, chromaRows) : nullptr;
+    BYTE* v = u ? AllocPlane(m_vBlock, cStride, chromaRows) : nullptr;
+    if (!v)
         return false;
     m_pY = y;
     m_pU = u;
@@ -94,18 +70,15 @@ void CFrameImage::ClearYUV()
 
 bool CFrameImage::AllocRGB(bool clear)
 {
-    m_spSurface.Release();
-    FreeBlock(m_pRgbBlock);
-    m_pRgb = nullptr;
-    m_bRgbReady = 0;
+    FreeRGB();
     if (m_nRgbWidth < 0 || m_nRgbHeight < 0)
         return false;
     const int64_t stride = RoundedStride(int64_t{m_nRgbWidth} * 4);
     if (stride < 0)
         return false;
     m_nRgbStride = static_cast<int>(stride);
-    BYTE* first = nullptr;
-    if (!(m_pRgbBlock = AllocPlane(stride, m_nRgbHeight, &first)))
+    BYTE* first = AllocPlane(m_rgbBlock, stride, m_nRgbHeight);
+    if (!first)
         return false;
     m_pRgb = first;
     m_bRgbReady = 1;
@@ -158,15 +131,15 @@ void CFrameImage::ClearRGB()
 void CFrameImage::FreeRGB()
 {
     m_spSurface.Release();
-    FreeBlock(m_pRgbBlock);
+    m_rgbBlock.Free();
     m_bRgbReady = 0;
     m_pRgb = nullptr;
 }
 
 void CFrameImage::FreeYUV()
 {
-    FreeBlock(m_pYBlock);
-    FreeBlock(m_pUBlock);
-    FreeBlock(m_pVBlock);
+    m_yBlock.Free();
+    m_uBlock.Free();
+    m_vBlock.Free();
     m_pY = m_pU = m_pV = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <ddraw.h>
 
 #include "com/ComPtr.h"
+#include "views/AlignedBlock.h"
 
 // The three planes of a 4:2:0 picture as the scaling and conversion code
 // reads and writes them.
@@ -29,7 +30,6 @@ class CFrameImage
 {
 public:
     CFrameImage() = default;
-    ~CFrameImage();
     CFrameImage(const CFrameImage&) = delete;
     CFrameImage& operator=(const CFrameImage&) = delete;
 
@@ -67,11 +67,11 @@ public:
     BYTE m_bBottomUp = 0;  // for the RGB view
     zav::CComPtr<IUnknown> m_spSample;              // a frame used in place of a copy (RGB view)
     zav::CComPtr<IDirectDrawSurface> m_spSurface;  // the RGB picture when it is a surface
-    void* m_pYBlock = nullptr;
-    void* m_pUBlock = nullptr;
-    void* m_pVBlock = nullptr;
+    CAlignedBlock m_yBlock;
+    CAlignedBlock m_uBlock;
+    CAlignedBlock m_vBlock;
     BYTE m_bRgbReady = 0;
-    void* m_pRgbBlock = nullptr;
+    CAlignedBlock m_rgbBlock;
     BYTE* m_pRgb = nullptr;
     int m_nRgbStride = 0;
 };

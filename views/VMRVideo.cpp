@@ -56,11 +56,9 @@ BOOL CVMRVideo::Open()
 BOOL CVMRVideo::BuildGraph()
 {
     UpdateHostWindow(m_hWnd);
-    m_spGraph.Release();
     if (FAILED(::CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&m_spGraph))))
         return FALSE;
-    m_spVmr.Release();
     if (FAILED(::CoCreateInstance(CLSID_VideoMixingRenderer, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                   IID_IBaseFilter, reinterpret_cast<void**>(&m_spVmr))))
         return FALSE;
@@ -262,7 +260,7 @@ void CVMRVideo::OnPaint()
     if (m_spWindowless)
         m_spWindowless->RepaintVideo(m_hWnd, hdc);
     else if (hdc) // the VMR's own border stays black
-        ::FillRect(hdc, &rcClient, m_hBrush);
+        ::FillRect(hdc, &rcClient, m_brush.Get());
     ::EndPaint(m_hWnd, &ps);
 }
 

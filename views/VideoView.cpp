@@ -1,6 +1,6 @@
 #include "views/VideoView.h"
 
-CVideoView::CVideoView() : m_hBrush(::CreateSolidBrush(m_clrBackground))
+CVideoView::CVideoView()
 {
     // A component that cannot be made leaves its member null: the view then
     // shows nothing new (no transform) or cannot open (no input format).
@@ -16,17 +16,15 @@ CVideoView::~CVideoView()
     m_spInputFormat.Release();
     m_spTransform.Release();
     m_spCurrentSample.Release();
-    if (m_hBrush)
-        ::DeleteObject(m_hBrush);
 }
 
-IUnknown* CVideoView::GetVideoFormat()
+zav::CComPtr<IUnknown> CVideoView::GetVideoFormat()
 {
     zav::CAutoLock hold(m_cs);
-    IUnknown* pFormat = nullptr;
+    zav::CComPtr<IUnknown> spFormat;
     if (m_spInputFormat)
-        m_spInputFormat->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pFormat));
-    return pFormat;
+        spFormat.QueryFrom(m_spInputFormat, IID_IUnknown);
+    return spFormat;
 }
 
 void CVideoView::SetVideoFormat(IUnknown* pFormat)
@@ -34,10 +32,10 @@ void CVideoView::SetVideoFormat(IUnknown* pFormat)
     zav::CAutoLock hold(m_cs);
     if (!pFormat)
         return;
-    IVideoFormat* pNew = nullptr;
-    pFormat->QueryInterface(IID_IVideoFormat, reinterpret_cast<void**>(&pNew));
-    if (pNew)
-        m_spInputFormat.Attach(pNew);
+    zav::CComPtr<IVideoFormat> spNew;
+    spNew.QueryFrom(pFormat, IID_IVideoFormat);
+    if (spNew)
+        m_spInputFormat = std::move(spNew);
 }
 
 BOOL CVideoView::ReceiveData(IUnknown** ppSample)
@@ -69,16 +67,14 @@ void CVideoView::SetBackgroundColor(COLORREF colour)
     if (colour == m_clrBackground)
         return;
     m_clrBackground = colour;
-    if (m_hBrush)
-        ::DeleteObject(m_hBrush);
-    m_hBrush = ::CreateSolidBrush(colour);
+    m_brush.Reset(colour);
 }
 
-IUnknown* CVideoView::GetTransform()
+zav::CComPtr<IUnknown> CVideoView::GetTransform()
 {
     zav::CAutoLock hold(m_cs);
-    IUnknown* pTransform = nullptr;
+    zav::CComPtr<IUnknown> spTransform;
     if (m_spTransform)
-        m_spTransform->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pTransform));
-    return pTransform;
+        spTransform.QueryFrom(m_spTransform, IID_IUnknown);
+    return spTransform;
 }

@@ -5,6 +5,7 @@
 #include "com/ComPtr.h"
 #include "com/Lock.h"
 #include "com/RefCounted.h"
+#include "views/SolidBrush.h"
 #include "zavtarvex5.h"
 
 // The abstract renderer: presents frames in the host's window. The control
@@ -33,8 +34,8 @@ public:
     virtual HWND GetWindowHandle();
     // Stores the window; it takes effect at the next Open.
     virtual void SetWindowHandle(HWND hWnd);
-    // A new reference to the input format (IUnknown), or null.
-    virtual IUnknown* GetVideoFormat();
+    // The input format (IUnknown), or null.
+    virtual zav::CComPtr<IUnknown> GetVideoFormat();
     // Replaces the input format when the object answers IVideoFormat.
     virtual void SetVideoFormat(IUnknown* pFormat);
     // Builds or rebuilds the output path for the window and input format.
@@ -57,9 +58,9 @@ public:
     // picture is.
     virtual void SetBackgroundColor(COLORREF colour);
 
-    // The view's own transform (the control's videoTransform property); a
-    // new reference, or null.
-    IUnknown* GetTransform();
+    // The view's own transform (the control's videoTransform property), or
+    // null.
+    zav::CComPtr<IUnknown> GetTransform();
 
 protected:
     // Creates the view's transform and empty input format; failures leave
@@ -75,6 +76,6 @@ protected:
     zav::CComPtr<IVideoFormat> m_spOutputFormat;
     zav::CComPtr<IUnknown> m_spCurrentSample;
     COLORREF m_clrBackground = 0;
-    HBRUSH m_hBrush = nullptr; // owned; m_clrBackground's
+    CSolidBrush m_brush{m_clrBackground};
     BYTE m_bPreferVideoMemory = 1;
 };

@@ -7,15 +7,15 @@
 namespace {
 
 template <class TView>
-CVideoView* Make()
+zav::CRefPtr<CVideoView> Make()
 {
-    return new TView;
+    return zav::CRefPtr<CVideoView>(new TView);
 }
 
 struct ViewMode
 {
     long mode;
-    CVideoView* (*create)();
+    zav::CRefPtr<CVideoView> (*create)();
 };
 
 // One line per mode.
@@ -25,11 +25,11 @@ constexpr ViewMode kModes[] = {
 };
 
 // Every mode not listed: the graph-based view.
-constexpr CVideoView* (*kOtherModes)() = &Make<CVMRVideo>;
+constexpr zav::CRefPtr<CVideoView> (*kOtherModes)() = &Make<CVMRVideo>;
 
 } // namespace
 
-CVideoView* CreateViewForMode(long mode)
+zav::CRefPtr<CVideoView> CreateViewForMode(long mode)
 {
     for (const ViewMode& entry : kModes)
         if (entry.mode == mode)

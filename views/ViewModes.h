@@ -2,6 +2,6 @@
 
 #include "views/VideoView.h"
 
-// A new view for a view mode, holding one reference that the caller owns.
+// A new view for a view mode.
 // Throws zav::CHResultError (the view's lock) or std::bad_alloc.
-CVideoView* CreateViewForMode(long mode);
+zav::CRefPtr<CVideoView> CreateViewForMode(long mode);

@@ -39,8 +39,7 @@ TEST(QueueWithCompanions, ReadsEveryFrameAndPlaysTheSoundToTheEnd)
 
         int frames = 0;
         while (queue.WaitVideo(1)) {
-            zav::CComPtr<IVideoSample> frame;
-            frame.Attach(queue.PeekVideoFrame());
+            const zav::CComPtr<IVideoSample> frame = queue.PeekVideoFrame();
             ASSERT_TRUE(frame);
             double start = -1.0;
             frame->GetStartTime(&start);

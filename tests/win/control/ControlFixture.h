@@ -21,7 +21,7 @@ struct ControlTestAccess
 {
     static CMediaQueue& Queue(CTarvex5& control) { return control.m_queue; }
     // The sink the control made for the player's events.
-    static IDispatch* AudioSink(CTarvex5& control) { return static_cast<_IQuenda5Events*>(control.m_pAudioEvents); }
+    static IDispatch* AudioSink(CTarvex5& control) { return control.m_spAudioEvents.Get(); }
     // In place of the host's properties, which the tests here do not test.
     static void SetSource(CTarvex5& control, ISampleSource* source)
     {

@@ -217,10 +217,9 @@ TEST_F(PropertyTest, NullVideoFormatReopensWithTheViewsFormat)
     EXPECT_EQ(S_OK, m_control->put_videoFormat(nullptr));
     EXPECT_EQ(nullptr, m_view->LastFormat());
     EXPECT_EQ(3, m_view->Count("Open"));
-    IUnknown* kept = m_view->GetVideoFormat(); // the view still has the earlier one
+    const zav::CComPtr<IUnknown> kept = m_view->GetVideoFormat(); // the view still has the earlier one
     ASSERT_NE(nullptr, kept);
     EXPECT_EQ(Identity(kept), Identity(format));
-    kept->Release();
     IUnknown* out = kMarker;
     EXPECT_EQ(S_OK, m_control->get_videoFormat(&out));
     EXPECT_EQ(nullptr, out);

@@ -34,8 +34,7 @@ std::vector<int> QueueTest::TakeFrameIndices()
     // Taking the frames out and reading them is the only view of the FIFO.
     std::vector<int> indices;
     for (;;) {
-        zav::CComPtr<IVideoSample> frame;
-        frame.Attach(m_queue->PeekVideoFrame());
+        const zav::CComPtr<IVideoSample> frame = m_queue->PeekVideoFrame();
         if (!frame)
             return indices;
         indices.push_back(static_cast<FakeVideoSample*>(frame.Get())->Index());

@@ -41,11 +41,11 @@ TEST_P(SkipVideoTest, DropsWholeFramesCutsTheNextAndPassesTheRestOn)
 
     m_queue->SkipVideo(c.dSkip);
     if (!c.left.empty()) {
-        IVideoSample* head = m_queue->PeekVideoFrame();
+        const zav::CComPtr<IVideoSample> head = m_queue->PeekVideoFrame();
         ASSERT_NE(head, nullptr);
-        EXPECT_DOUBLE_EQ(static_cast<FakeVideoSample*>(head)->Start(), c.dHeadStart);
-        EXPECT_DOUBLE_EQ(static_cast<FakeVideoSample*>(head)->Duration(), c.dHeadDuration);
-        head->Release();
+        auto* fake = static_cast<FakeVideoSample*>(head.Get());
+        EXPECT_DOUBLE_EQ(fake->Start(), c.dHeadStart);
+        EXPECT_DOUBLE_EQ(fake->Duration(), c.dHeadDuration);
     }
     EXPECT_EQ(TakeFrameIndices(), c.left);
     const auto calls = m_source->Calls();

@@ -27,10 +27,9 @@ TEST_F(QueueTest, PlaysTheWholeMediaInOrderOneSourceCallAtATime)
 
     std::vector<int> frames;
     while (m_queue->WaitVideo(1)) {
-        IVideoSample* frame = m_queue->PeekVideoFrame();
+        const zav::CComPtr<IVideoSample> frame = m_queue->PeekVideoFrame();
         ASSERT_NE(frame, nullptr);
-        frames.push_back(static_cast<FakeVideoSample*>(frame)->Index());
-        frame->Release();
+        frames.push_back(static_cast<FakeVideoSample*>(frame.Get())->Index());
         m_queue->PopVideoFrame();
     }
     EXPECT_EQ(frames, Range(30));
@@ -132,10 +131,9 @@ TEST_F(QueueTest, PausedReaderKeepsOneFrameAndReadsTheNextOnPop)
 
     m_queue->PopVideoFrame();
     ASSERT_TRUE(Eventually([&] { return m_queue->GetVideoCount() == 1; }));
-    IVideoSample* frame = m_queue->PeekVideoFrame();
+    const zav::CComPtr<IVideoSample> frame = m_queue->PeekVideoFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(static_cast<FakeVideoSample*>(frame)->Index(), 1);
-    frame->Release();
+    EXPECT_EQ(static_cast<FakeVideoSample*>(frame.Get())->Index(), 1);
     EXPECT_EQ(m_source->CountCalls("ReadVideo"), 2);
 }
 

@@ -29,10 +29,9 @@ TEST_F(QueueTest, RestartEndsTheOldRunAndSeeksAgain)
     ASSERT_TRUE(m_queue->WaitVideo(3));
     ::Sleep(kQuietMs);
     EXPECT_EQ(m_queue->GetVideoCount(), 3);
-    IVideoSample* head = m_queue->PeekVideoFrame();
+    const zav::CComPtr<IVideoSample> head = m_queue->PeekVideoFrame();
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(static_cast<FakeVideoSample*>(head)->Index(), 10);
-    head->Release();
+    EXPECT_EQ(static_cast<FakeVideoSample*>(head.Get())->Index(), 10);
 }
 
 TEST_F(QueueTest, StopKeepsTheStateAndResetsTheEndOfStreams)

@@ -25,8 +25,7 @@ TEST_F(QueueTest, SurvivesRandomRunsSeeksAndStopsFromSeveralThreads)
         while (!bQuit.load()) {
             const unsigned r = rng();
             if (m_queue->WaitVideo(1 + r % 4, &bQuit)) {
-                if (IVideoSample* frame = m_queue->PeekVideoFrame())
-                    frame->Release();
+                m_queue->PeekVideoFrame();
                 m_queue->PopVideoFrame();
             }
             if (r % 5 == 0)

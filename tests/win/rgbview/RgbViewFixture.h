@@ -38,8 +38,7 @@ protected:
     void MakeView(FormatValues format, int pixelFormat = 0x8000001C)
     {
         ViewFixtureOf::MakeView(format);
-        zav::CComPtr<IUnknown> input;
-        input.Attach(m_view->GetVideoFormat());
+        const zav::CComPtr<IUnknown> input = m_view->GetVideoFormat();
         zav::CComPtr<IVideoFormat> settable;
         settable.QueryFrom(input, IID_IVideoFormat);
         ASSERT_TRUE(settable);

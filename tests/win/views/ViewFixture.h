@@ -17,7 +17,7 @@ struct DDVideoTestAccess
     static CFrameImage* SourceImage(CDDVideo* v) { return v->m_pSrcImage.get(); }
     static bool SourceHolds(CDDVideo* v) { return v->m_bSrcImageHolds; }
     static bool DisplayHolds(CDDVideo* v) { return v->m_bDstImageHolds; }
-    static HBRUSH Brush(CDDVideo* v) { return v->m_hBrush; }
+    static HBRUSH Brush(CDDVideo* v) { return v->m_brush.Get(); }
     static RECT Picture(CDDVideo* v) { return {v->m_nDstX, v->m_nDstY, v->m_nDstX + v->m_nDstWidth, v->m_nDstY + v->m_nDstHeight}; }
 };
 

@@ -64,7 +64,7 @@ TEST_P(FrameImageSizes, StridesAlignmentAndGuardsAcrossClearAndConversion)
     EXPECT_EQ(image.m_nYStride, c.yStride);
     EXPECT_EQ(image.m_nUStride, c.chromaStride);
     EXPECT_EQ(image.m_nVStride, c.chromaStride);
-    const void* blocks[3] = {image.m_pYBlock, image.m_pUBlock, image.m_pVBlock};
+    const void* blocks[3] = {image.m_yBlock.Get(), image.m_uBlock.Get(), image.m_vBlock.Get()};
     const YuvPlanes planes = image.Planes();
     const int rows[3] = {c.height, c.chromaRows, c.chromaRows};
     for (int p = 0; p < 3; ++p) {
@@ -82,8 +82,8 @@ TEST_P(FrameImageSizes, StridesAlignmentAndGuardsAcrossClearAndConversion)
     image.m_nRgbHeight = c.height;
     ASSERT_TRUE(image.AllocRGB(false));
     EXPECT_EQ(image.m_nRgbStride, (c.width * 4 + 31) & ~31);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(image.m_pRgbBlock) % 64, 0u);
-    Mark(image.m_pRgbBlock, BlockBytes(image.m_nRgbStride, c.height));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(image.m_rgbBlock.Get()) % 64, 0u);
+    Mark(image.m_rgbBlock.Get(), BlockBytes(image.m_nRgbStride, c.height));
     {
         CImageLock lock(&image, DDLOCK_WRITEONLY);
         ASSERT_EQ(lock.Bits(), image.m_pRgb);
@@ -94,10 +94,10 @@ TEST_P(FrameImageSizes, StridesAlignmentAndGuardsAcrossClearAndConversion)
         EXPECT_TRUE(GuardsIntact(blocks[p], planes.pitch[p], rows[p])) << "plane " << p;
         EXPECT_TRUE(Filled(planes.plane[p], static_cast<size_t>(planes.pitch[p]) * rows[p], p == 0 ? 0 : 128));
     }
-    EXPECT_TRUE(GuardsIntact(image.m_pRgbBlock, image.m_nRgbStride, c.height));
+    EXPECT_TRUE(GuardsIntact(image.m_rgbBlock.Get(), image.m_nRgbStride, c.height));
     image.ClearRGB();
     EXPECT_TRUE(Filled(image.m_pRgb, static_cast<size_t>(image.m_nRgbStride) * c.height, 0));
-    EXPECT_TRUE(GuardsIntact(image.m_pRgbBlock, image.m_nRgbStride, c.height));
+    EXPECT_TRUE(GuardsIntact(image.m_rgbBlock.Get(), image.m_nRgbStride, c.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameImageSizes,

@@ -20,16 +20,13 @@ TEST_F(ViewBase, AFreshViewIsClosedAndHasItsEmptyFormat)
     EXPECT_EQ(m_view->ReceiveData(nullptr), 1);
     EXPECT_EQ(m_view->GetWindowHandle(), nullptr);
 
-    IUnknown* first = m_view->GetVideoFormat();
-    IUnknown* second = m_view->GetVideoFormat();
+    const zav::CComPtr<IUnknown> first = m_view->GetVideoFormat();
+    const zav::CComPtr<IUnknown> second = m_view->GetVideoFormat();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     zav::CComPtr<IVideoFormat> format;
     format.QueryFrom(first, IID_IVideoFormat);
     EXPECT_TRUE(format);
-    format.Release();
-    first->Release();
-    second->Release();
 
     // Closing a view never opened clears nothing and leaves the priority.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
@@ -41,7 +38,7 @@ TEST_F(ViewBase, AFreshViewIsClosedAndHasItsEmptyFormat)
 TEST_F(ViewBase, SetVideoFormatKeepsTheOldOneForNullOrANonFormat)
 {
     MakeView();
-    IUnknown* original = m_view->GetVideoFormat();
+    const zav::CComPtr<IUnknown> original = m_view->GetVideoFormat();
     auto* plain = FakeVideoFormat::Create({}, Live());
     zav::CComPtr<IUnknown> notAFormat;
     {
@@ -54,15 +51,10 @@ TEST_F(ViewBase, SetVideoFormatKeepsTheOldOneForNullOrANonFormat)
     }
     m_view->SetVideoFormat(nullptr);
     m_view->SetVideoFormat(notAFormat);
-    IUnknown* now = m_view->GetVideoFormat();
-    EXPECT_EQ(now, original);
-    now->Release();
+    EXPECT_EQ(m_view->GetVideoFormat(), original);
 
     m_view->SetVideoFormat(static_cast<IVideoFormat*>(plain));
-    now = m_view->GetVideoFormat();
-    EXPECT_EQ(now, static_cast<IUnknown*>(static_cast<IVideoFormat*>(plain)));
-    now->Release();
-    original->Release();
+    EXPECT_EQ(m_view->GetVideoFormat(), static_cast<IUnknown*>(static_cast<IVideoFormat*>(plain)));
     plain->Release();
 }
 
