@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ColorConvert.h"
-#include "ResizeKit.h"
 #include "views/VideoView.h"
 
 // ---- Host windows ----------------------------------------------------------
@@ -309,10 +307,4 @@ STDMETHODIMP PlaneFrame::GetPitch(int index, int* out)
 {
     *out = index >= 0 && index < 3 ? m_pitches[index] : 0;
     return S_OK;
-}
-
-void InitImaging()
-{
-    static const bool ready = (rkit::InitLibrary(), InitColorTables(), true);
-    (void)ready;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeUnknown.h"
+#include "ImagingInit.h"
 #include "zavtarvex5.h"
 
 class CVideoView;
@@ -168,7 +169,3 @@ private:
     void* m_bases[3] = {};
     int m_pitches[3] = {};
 };
-
-// Picks the resize kernels and makes the colour tables as the DLL's attach
-// would, once per process.
-void InitImaging();
