@@ -16,7 +16,7 @@ GuardedBlock::GuardedBlock(size_t bytes)
         m_data[i] = static_cast<uint8_t>(i * 29 + 7);
 }
 
-GuardedFrame::GuardedFrame(int format, int width, int height)
+GuardedFrame::GuardedFrame(int format, int width, int height, int uPitchExtra)
 {
     m_info.width = width;
     m_info.height = height;
@@ -25,10 +25,9 @@ GuardedFrame::GuardedFrame(int format, int width, int height)
         m_pitches = {width * 4};
         m_planes.push_back(new GuardedBlock(static_cast<size_t>(width) * 4 * height));
     } else {
-        m_pitches = {width, width / 2, width / 2};
-        m_planes.push_back(new GuardedBlock(static_cast<size_t>(width) * height));
-        for (int p = 1; p < 3; ++p)
-            m_planes.push_back(new GuardedBlock(static_cast<size_t>(width / 2) * (height / 2)));
+        m_pitches = {width, width / 2 + uPitchExtra, width / 2};
+        for (int p = 0; p < 3; ++p)
+            m_planes.push_back(new GuardedBlock(static_cast<size_t>(m_pitches[p]) * (p ? height / 2 : height)));
     }
 }
 

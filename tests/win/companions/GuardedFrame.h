@@ -27,11 +27,12 @@ private:
 };
 
 // A frame from elsewhere whose every plane is packed (pitch = row bytes)
-// and ends at a guard page. Chroma planes are (width / 2) by (height / 2).
+// and ends at a guard page. Chroma planes are (width / 2) by (height / 2);
+// U's rows may be longer by uPitchExtra bytes than V's.
 class GuardedFrame final : public CountedFake<IVideoSample>
 {
 public:
-    GuardedFrame(int format, int width, int height);
+    GuardedFrame(int format, int width, int height, int uPitchExtra = 0);
     ~GuardedFrame() override;
 
     STDMETHODIMP SendCommand(int, IUnknown*, IUnknown** out) override { return GetVideoFormat(out); }
