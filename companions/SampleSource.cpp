@@ -37,6 +37,8 @@ int64_t FrameAt(double ms, const CVideoTrack& track)
 
 } // namespace
 
+void CSampleSource::FinalRelease() { m_spFrames->Close(); }
+
 HRESULT CSampleSource::InternalQueryInterface(REFIID riid, void** ppv)
 {
     return zav::QueryInterfaceTable(riid, ppv,
@@ -52,6 +54,8 @@ HRESULT CSampleSource::Fail(HRESULT hr, const wchar_t* description)
 void CSampleSource::Replace(std::shared_ptr<const CVideoTrack> video, std::shared_ptr<const CAudioTrack> audio)
 {
     Guard g(m_cs);
+    if (video)
+        m_spFrames->SetFormat(video->Format());
     m_video = std::move(video);
     m_audioOriginal = audio;
     m_audio = std::move(audio);
@@ -192,16 +196,12 @@ STDMETHODIMP CSampleSource::ReadVideoSample(int stream, int, IUnknown** ppSample
     const int64_t index = FrameAt(m_dVideoPos, track);
     if (index >= track.FrameCount())
         return S_FALSE;
-    try {
-        const VideoFormatInfo& format = track.Format();
-        std::vector<uint8_t> pixels(Yuv420Layout(format.width, format.height).bytes);
-        track.Fill(index, pixels.data());
-        const double duration = track.FrameDuration();
-        ZAV_RETURN_IF_FAILED(
-            CVideoFrame::Create(format, std::move(pixels), static_cast<double>(index) * duration, duration, ppSample));
-    } catch (const std::bad_alloc&) {
+    const double duration = track.FrameDuration();
+    CVideoFrame* frame = m_spFrames->Take(static_cast<double>(index) * duration, duration);
+    if (!frame)
         return E_OUTOFMEMORY;
-    }
+    track.Fill(index, frame->Pixels());
+    *ppSample = frame;
     m_dVideoPos = static_cast<double>(index + 1) * track.FrameDuration();
     return S_OK;
 }
