@@ -23,6 +23,7 @@
 #include "Contender.h"
 #include "CpuFeatures.h"
 #include "Frames.h"
+#include "ImagingInit.h"
 #include "ResizeKit.h"
 
 namespace {
@@ -204,8 +205,7 @@ int main(int argc, char** argv) {
   RestartForOpenCv(options.isa, argv);
   // The forced set goes through the imaging code's own processor check.
   LimitInstructionSet(options.isa);
-  InitColorTables();
-  rkit::InitLibrary();
+  InitImaging();
   if (BestInstructionSet() < options.isa)
     std::printf("note: this processor runs at most %s\n", InstructionSetName(BestInstructionSet()));
   std::printf("processor: %s\nkernels: colour %s, resize %s; %d rounds, median us per call; cold: >= %zu MB of frames\n",

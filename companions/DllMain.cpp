@@ -1,13 +1,13 @@
 #include <windows.h>
 
-#include "ColorConvert.h"
+#include "ImagingInit.h"
 #include "companions/CompanionModule.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         g_companionModule.SetInstance(instance);
-        InitColorTables();
+        InitImaging();
         return g_companionModule.IsInitialised() ? TRUE : FALSE;
     }
     return TRUE;

@@ -1,9 +1,10 @@
 #include "PictureConvert.h"
 
+#include <cstddef>
 #include <cstring>
-#include <vector>
 
 #include "ColorConvert.h"
+#include "PlaneCopy.h"
 #include "companions/Codes.h"
 
 namespace {
@@ -26,81 +27,52 @@ bool IsUsable(const PictureView& p, bool written)
            p.pitch[2] >= chroma;
 }
 
-void CopyRows(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t rowBytes, int32_t rows)
+bool SameSize(const PictureView& a, const PictureView& b) { return a.width == b.width && a.height == b.height; }
+
+uint8_t* Room(std::vector<uint8_t>& memory, size_t bytes)
 {
-    for (int32_t r = 0; r < rows; ++r)
-        std::memcpy(dst + static_cast<int64_t>(r) * dstPitch, src + static_cast<int64_t>(r) * srcPitch,
-                    static_cast<size_t>(rowBytes));
+    if (memory.size() < bytes)
+        memory.resize(bytes);
+    return memory.data();
+}
+
+// An RGB picture's rows from the top: the top row and the signed distance
+// from one row to the next below it.
+struct TopDownRows
+{
+    uint8_t* top;
+    int32_t step;
+
+    uint8_t* Row(int32_t r) const { return top + static_cast<ptrdiff_t>(r) * step; }
+};
+
+TopDownRows RowsOf(const PictureView& p)
+{
+    if (!IsBottomUp(p.format))
+        return {p.plane[0], p.pitch[0]};
+    return {p.plane[0] + static_cast<ptrdiff_t>(p.height - 1) * p.pitch[0], -p.pitch[0]};
+}
+
+// The conversions write even sizes only: an odd last column or row takes
+// its neighbour's values.
+void FillOddEdges(TopDownRows rows, int32_t pixelBytes, ImageSize size, ImageSize written)
+{
+    for (int32_t r = 0; r < written.height; ++r)
+        for (int32_t col = written.width; col < size.width; ++col)
+            std::memcpy(rows.Row(r) + col * pixelBytes, rows.Row(r) + (col - 1) * pixelBytes,
+                        static_cast<size_t>(pixelBytes));
+    for (int32_t r = written.height; r < size.height; ++r)
+        std::memcpy(rows.Row(r), rows.Row(r - 1), static_cast<size_t>(size.width) * pixelBytes);
 }
 
 bool ScalePlane(CResizeCache& cache, const uint8_t* src, int32_t srcPitch, ImageSize srcSize, uint8_t* dst,
                 int32_t dstPitch, ImageSize dstSize)
 {
     if (srcSize.width == dstSize.width && srcSize.height == dstSize.height) {
-        CopyRows(src, srcPitch, dst, dstPitch, dstSize.width, dstSize.height);
+        CopyPlane(src, srcPitch, dst, dstPitch, dstSize.width, dstSize.height);
         return true;
     }
     return ResizePlane(&cache, src, srcPitch, srcSize, dst, dstPitch, dstSize, 0);
-}
-
-// The conversions write even sizes only: an odd last column or row takes
-// its neighbour's values.
-void FillOddEdges(uint8_t* plane, int32_t pitch, int32_t bytesPerPixel, int32_t width, int32_t height,
-                  int32_t writtenWidth, int32_t writtenHeight)
-{
-    for (int32_t col = writtenWidth; col < width; ++col)
-        for (int32_t r = 0; r < writtenHeight; ++r) {
-            uint8_t* row = plane + static_cast<int64_t>(r) * pitch;
-            std::memcpy(row + col * bytesPerPixel, row + (col - 1) * bytesPerPixel, static_cast<size_t>(bytesPerPixel));
-        }
-    for (int32_t r = writtenHeight; r < height; ++r)
-        std::memcpy(plane + static_cast<int64_t>(r) * pitch, plane + static_cast<int64_t>(r - 1) * pitch,
-                    static_cast<size_t>(width) * bytesPerPixel);
-}
-
-// A top-down RGB picture: either the source's own rows or a turned copy.
-struct TopDownRgb
-{
-    const uint8_t* data;
-    int32_t pitch;
-    std::vector<uint8_t> storage;
-};
-
-TopDownRgb TopDown(const PictureView& src)
-{
-    if (!IsBottomUp(src.format))
-        return {src.plane[0], src.pitch[0], {}};
-    TopDownRgb t{nullptr, src.width * 4, std::vector<uint8_t>(static_cast<size_t>(src.width) * 4 * src.height)};
-    CopyRows(src.plane[0] + static_cast<int64_t>(src.height - 1) * src.pitch[0], -src.pitch[0], t.storage.data(),
-             t.pitch, src.width * 4, src.height);
-    t.data = t.storage.data();
-    return t;
-}
-
-// YUV source into a top-down RGB picture of the source's size.
-TopDownRgb RgbFromYuv(const PictureView& src)
-{
-    TopDownRgb t{nullptr, src.width * 4, std::vector<uint8_t>(static_cast<size_t>(src.width) * 4 * src.height)};
-    ConvertYUV420ToRGB32(t.storage.data(), t.pitch, src.plane[0], src.plane[1], src.plane[2], src.pitch[0],
-                         src.pitch[1], src.width, src.height);
-    FillOddEdges(t.storage.data(), t.pitch, 4, src.width, src.height, src.width & ~1, src.height & ~1);
-    t.data = t.storage.data();
-    return t;
-}
-
-bool PlaceRgb(const TopDownRgb& rgb, ImageSize size, const PictureView& dst, PictureCaches& caches)
-{
-    uint8_t* top = dst.plane[0];
-    int32_t pitch = dst.pitch[0];
-    if (IsBottomUp(dst.format)) {
-        top += static_cast<int64_t>(dst.height - 1) * pitch;
-        pitch = -pitch;
-    }
-    if (size.width == dst.width && size.height == dst.height) {
-        CopyRows(rgb.data, rgb.pitch, top, pitch, dst.width * 4, dst.height);
-        return true;
-    }
-    return ResizeRGB32(&caches.rgb, rgb.data, rgb.pitch, size, top, pitch, {dst.width, dst.height}, kLinear);
 }
 
 bool YuvFromYuv(const PictureView& src, const PictureView& dst, PictureCaches& caches)
@@ -113,24 +85,55 @@ bool YuvFromYuv(const PictureView& src, const PictureView& dst, PictureCaches& c
            ScalePlane(caches.chroma, src.plane[2], src.pitch[2], srcChroma, dst.plane[2], dst.pitch[2], dstChroma);
 }
 
-bool YuvFromRgb(const PictureView& src, const PictureView& dst, PictureCaches& caches)
+// YUV into RGB of its own size. The conversion takes one chroma pitch: U
+// and V of different pitches go a pair of rows at a time.
+void RgbFromYuv(const PictureView& src, const PictureView& dst)
 {
-    TopDownRgb rgb = TopDown(src);
-    if (src.width != dst.width || src.height != dst.height) {
-        TopDownRgb scaled{nullptr, dst.width * 4, std::vector<uint8_t>(static_cast<size_t>(dst.width) * 4 * dst.height)};
-        if (!ResizeRGB32(&caches.rgb, rgb.data, rgb.pitch, {src.width, src.height}, scaled.storage.data(),
-                         scaled.pitch, {dst.width, dst.height}, kLinear))
-            return false;
-        scaled.data = scaled.storage.data();
-        rgb = std::move(scaled);
+    const TopDownRows out = RowsOf(dst);
+    const ImageSize size{dst.width, dst.height}, even{dst.width & ~1, dst.height & ~1};
+    if (src.pitch[1] == src.pitch[2]) {
+        ConvertYUV420ToRGB32(out.top, out.step, src.plane[0], src.plane[1], src.plane[2], src.pitch[0], src.pitch[1],
+                             dst.width, dst.height);
+    } else {
+        for (int32_t r = 0; r < even.height; r += 2)
+            ConvertYUV420ToRGB32(out.Row(r), out.step, src.plane[0] + static_cast<ptrdiff_t>(r) * src.pitch[0],
+                                 src.plane[1] + static_cast<ptrdiff_t>(r / 2) * src.pitch[1],
+                                 src.plane[2] + static_cast<ptrdiff_t>(r / 2) * src.pitch[2], src.pitch[0],
+                                 src.pitch[1], dst.width, 2);
     }
-    ConvertRGB32ToYUV420(dst.plane[0], dst.plane[1], dst.plane[2], dst.pitch[0], dst.pitch[1], rgb.data, rgb.pitch,
-                         dst.width, dst.height);
+    FillOddEdges(out, 4, size, even);
+}
+
+// RGB into YUV of its own size.
+void YuvFromRgb(const PictureView& src, const PictureView& dst)
+{
+    const TopDownRows in = RowsOf(src);
     const int32_t evenW = dst.width & ~1, evenH = dst.height & ~1;
-    FillOddEdges(dst.plane[0], dst.pitch[0], 1, dst.width, dst.height, evenW, evenH);
+    ConvertRGB32ToYUV420(dst.plane[0], dst.plane[1], dst.plane[2], dst.pitch[0], dst.pitch[1], in.top, in.step,
+                         dst.width, dst.height);
+    FillOddEdges({dst.plane[0], dst.pitch[0]}, 1, {dst.width, dst.height}, {evenW, evenH});
     for (int p = 1; p < 3; ++p)
-        FillOddEdges(dst.plane[p], dst.pitch[p], 1, (dst.width + 1) / 2, (dst.height + 1) / 2, evenW / 2, evenH / 2);
-    return true;
+        FillOddEdges({dst.plane[p], dst.pitch[p]}, 1, {(dst.width + 1) / 2, (dst.height + 1) / 2},
+                     {evenW / 2, evenH / 2});
+}
+
+// A top-down RGB picture of the given size in the working memory.
+PictureView WorkingRgb(int32_t width, int32_t height, PictureCaches& caches)
+{
+    PictureView p;
+    p.format = kVpfRgb32;
+    p.width = width;
+    p.height = height;
+    p.pitch[0] = width * 4;
+    p.plane[0] = Room(caches.picture, static_cast<size_t>(p.pitch[0]) * static_cast<size_t>(height));
+    return p;
+}
+
+bool ScaleRgb(const PictureView& src, const PictureView& dst, PictureCaches& caches)
+{
+    const TopDownRows in = RowsOf(src), out = RowsOf(dst);
+    return ResizeRGB32(&caches.rgb, in.top, in.step, {src.width, src.height}, out.top, out.step,
+                       {dst.width, dst.height}, kLinear);
 }
 
 } // namespace
@@ -139,8 +142,31 @@ bool ConvertPicture(const PictureView& src, const PictureView& dst, PictureCache
 {
     if (!IsUsable(src, false) || !IsUsable(dst, true))
         return false;
-    if (!IsRgb(dst))
-        return IsRgb(src) ? YuvFromRgb(src, dst, caches) : YuvFromYuv(src, dst, caches);
-    const TopDownRgb rgb = IsRgb(src) ? TopDown(src) : RgbFromYuv(src);
-    return PlaceRgb(rgb, {src.width, src.height}, dst, caches);
+    if (!IsRgb(src) && !IsRgb(dst))
+        return YuvFromYuv(src, dst, caches);
+    if (IsRgb(src) && IsRgb(dst)) {
+        if (!SameSize(src, dst))
+            return ScaleRgb(src, dst, caches);
+        const TopDownRows in = RowsOf(src), out = RowsOf(dst);
+        CopyPlane(in.top, in.step, out.top, out.step, dst.width * 4, dst.height);
+        return true;
+    }
+    if (IsRgb(dst)) {
+        if (SameSize(src, dst)) {
+            RgbFromYuv(src, dst);
+            return true;
+        }
+        const PictureView rgb = WorkingRgb(src.width, src.height, caches);
+        RgbFromYuv(src, rgb);
+        return ScaleRgb(rgb, dst, caches);
+    }
+    if (SameSize(src, dst)) {
+        YuvFromRgb(src, dst);
+        return true;
+    }
+    const PictureView rgb = WorkingRgb(dst.width, dst.height, caches);
+    if (!ScaleRgb(src, rgb, caches))
+        return false;
+    YuvFromRgb(rgb, dst);
+    return true;
 }

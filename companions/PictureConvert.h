@@ -3,6 +3,7 @@
 // code: YUV 4:2:0 or 32-bit RGB (either row order) in, either out. No Win32
 // dependency.
 #include <cstdint>
+#include <vector>
 
 #include "ResizeCache.h"
 
@@ -19,16 +20,20 @@ struct PictureView
     int32_t pitch[3] = {0, 0, 0};
 };
 
-// Kept between pictures of the same sizes.
+// Kept between pictures: the scaling state for the same sizes, and the RGB
+// picture between a conversion and a scaling (it only grows).
 struct PictureCaches
 {
     CResizeCache rgb;
     CResizeCache luma;
     CResizeCache chroma;
+    std::vector<uint8_t> picture;
 };
 
 // Linear scaling, BT.601 conversion; the odd last column and row that the
-// conversions leave repeat their neighbours. False when a size is below 2
-// where YUV is involved, a plane is missing, a pitch is too small, or the
-// imaging code fails; dst may then be partly written.
+// conversions leave repeat their neighbours. Every pixel of dst is written
+// once, straight from src when the sizes are equal. False when a size is
+// below 2 where YUV is involved, a plane is missing, a pitch is too small,
+// or the imaging code fails; dst may then be partly written. Throws
+// std::bad_alloc when the working memory cannot grow.
 bool ConvertPicture(const PictureView& src, const PictureView& dst, PictureCaches& caches);

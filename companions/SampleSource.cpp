@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
-#include "com/Boundary.h"
 #include "com/ErrorInfo.h"
 #include "companions/AudioChunk.h"
 #include "companions/AudioFormat.h"
@@ -37,6 +37,8 @@ int64_t FrameAt(double ms, const CVideoTrack& track)
 
 } // namespace
 
+void CSampleSource::FinalRelease() { m_spFrames->Close(); }
+
 HRESULT CSampleSource::InternalQueryInterface(REFIID riid, void** ppv)
 {
     return zav::QueryInterfaceTable(riid, ppv,
@@ -52,6 +54,8 @@ HRESULT CSampleSource::Fail(HRESULT hr, const wchar_t* description)
 void CSampleSource::Replace(std::shared_ptr<const CVideoTrack> video, std::shared_ptr<const CAudioTrack> audio)
 {
     Guard g(m_cs);
+    if (video)
+        m_spFrames->SetFormat(video->Format());
     m_video = std::move(video);
     m_audioOriginal = audio;
     m_audio = std::move(audio);
@@ -65,7 +69,7 @@ STDMETHODIMP CSampleSource::OpenFiles(BSTR y4mPath, BSTR wavPath)
 {
     if (IsEmpty(y4mPath) && IsEmpty(wavPath))
         return Fail(E_INVALIDARG, L"No file to open.");
-    const HRESULT result = zav::CatchHResult([&] {
+    try {
         std::shared_ptr<const CVideoTrack> video;
         std::shared_ptr<const CAudioTrack> audio;
         std::string error;
@@ -91,8 +95,9 @@ STDMETHODIMP CSampleSource::OpenFiles(BSTR y4mPath, BSTR wavPath)
         }
         Replace(std::move(video), std::move(audio));
         return S_OK;
-    });
-    return result == E_OUTOFMEMORY ? Fail(result, L"Out of memory.") : result;
+    } catch (const std::bad_alloc&) {
+        return Fail(E_OUTOFMEMORY, L"Out of memory.");
+    }
 }
 
 STDMETHODIMP CSampleSource::UseGenerator(int width, int height, double fps, double durationMs, int withAudio)
@@ -103,14 +108,15 @@ STDMETHODIMP CSampleSource::UseGenerator(int width, int height, double fps, doub
         return Fail(E_INVALIDARG, L"The frame rate is out of range.");
     if (!std::isfinite(durationMs) || durationMs <= 0.0 || durationMs > kMaxDurationMs)
         return Fail(E_INVALIDARG, L"The duration is out of range.");
-    const HRESULT result = zav::CatchHResult([&] {
+    try {
         std::shared_ptr<const CAudioTrack> audio;
         if (withAudio)
             audio = std::make_shared<CToneTrack>(kToneRate, kToneChannels, durationMs);
         Replace(std::make_shared<CPatternTrack>(width, height, fps, durationMs), std::move(audio));
         return S_OK;
-    });
-    return result == E_OUTOFMEMORY ? Fail(result, L"Out of memory.") : result;
+    } catch (const std::bad_alloc&) {
+        return Fail(E_OUTOFMEMORY, L"Out of memory.");
+    }
 }
 
 // --- Streams -----------------------------------------------------------
@@ -183,23 +189,21 @@ STDMETHODIMP CSampleSource::ReadVideoSample(int stream, int, IUnknown** ppSample
     *ppSample = nullptr;
     if (!IsDefaultStream(stream))
         return E_INVALIDARG;
-    return zav::CatchHResult([&] {
-        Guard g(m_cs);
-        if (!m_video)
-            return S_FALSE;
-        const CVideoTrack& track = *m_video;
-        const int64_t index = FrameAt(m_dVideoPos, track);
-        if (index >= track.FrameCount())
-            return S_FALSE;
-        const VideoFormatInfo& format = track.Format();
-        std::vector<uint8_t> pixels(Yuv420Layout(format.width, format.height).bytes);
-        track.Fill(index, pixels.data());
-        const double duration = track.FrameDuration();
-        ZAV_RETURN_IF_FAILED(
-            CVideoFrame::Create(format, std::move(pixels), static_cast<double>(index) * duration, duration, ppSample));
-        m_dVideoPos = static_cast<double>(index + 1) * duration;
-        return S_OK;
-    });
+    Guard g(m_cs);
+    if (!m_video)
+        return S_FALSE;
+    const CVideoTrack& track = *m_video;
+    const int64_t index = FrameAt(m_dVideoPos, track);
+    if (index >= track.FrameCount())
+        return S_FALSE;
+    const double duration = track.FrameDuration();
+    CVideoFrame* frame = m_spFrames->Take(static_cast<double>(index) * duration, duration);
+    if (!frame)
+        return E_OUTOFMEMORY;
+    track.Fill(index, frame->Pixels());
+    *ppSample = frame;
+    m_dVideoPos = static_cast<double>(index + 1) * track.FrameDuration();
+    return S_OK;
 }
 
 STDMETHODIMP CSampleSource::ReadAudioSample(int stream, int, double lengthMs, IUnknown** ppSample)
@@ -209,24 +213,26 @@ STDMETHODIMP CSampleSource::ReadAudioSample(int stream, int, double lengthMs, IU
     *ppSample = nullptr;
     if (!IsDefaultStream(stream) || !std::isfinite(lengthMs) || lengthMs <= 0.0 || lengthMs > kMaxChunkMs)
         return E_INVALIDARG;
-    return zav::CatchHResult([&] {
-        Guard g(m_cs);
-        if (!m_audio)
-            return S_FALSE;
-        const CAudioTrack& track = *m_audio;
-        const int64_t left = track.FrameCount() - m_nAudioPos;
-        if (left <= 0)
-            return S_FALSE;
-        const int64_t asked = std::max<int64_t>(1, std::llround(lengthMs * track.SampleRate() / 1000.0));
-        const auto count = static_cast<int32_t>(std::min(asked, left));
+    Guard g(m_cs);
+    if (!m_audio)
+        return S_FALSE;
+    const CAudioTrack& track = *m_audio;
+    const int64_t left = track.FrameCount() - m_nAudioPos;
+    if (left <= 0)
+        return S_FALSE;
+    const int64_t asked = std::max<int64_t>(1, std::llround(lengthMs * track.SampleRate() / 1000.0));
+    const auto count = static_cast<int32_t>(std::min(asked, left));
+    try {
         std::vector<int16_t> samples(static_cast<size_t>(count) * track.Channels());
         track.Fill(m_nAudioPos, count, samples.data());
         const double start = static_cast<double>(m_nAudioPos) * 1000.0 / track.SampleRate();
         ZAV_RETURN_IF_FAILED(
             CAudioChunk::Create(std::move(samples), track.SampleRate(), track.Channels(), start, ppSample));
-        m_nAudioPos += count;
-        return S_OK;
-    });
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    m_nAudioPos += count;
+    return S_OK;
 }
 
 STDMETHODIMP CSampleSource::GetVideoStreamFormat(int, IUnknown** ppFormat)
@@ -260,21 +266,23 @@ STDMETHODIMP CSampleSource::SetAudioStreamFormat(int, IUnknown* pFormat)
     AudioFormatInfo wanted;
     if (!CAudioFormat::Read(pFormat, wanted))
         return E_INVALIDARG;
-    return zav::CatchHResult([&] {
-        Guard g(m_cs);
-        if (!m_audio)
-            return S_FALSE;
-        const CAudioTrack& track = *m_audio;
-        if (wanted.sampleRate == track.SampleRate() && wanted.channels == track.Channels())
-            return S_OK;
-        if (wanted.sampleRate <= 0 || wanted.sampleRate > 768000 || wanted.channels <= 0 || wanted.channels > 8)
-            return Fail(E_INVALIDARG, L"The audio format is out of range.");
+    Guard g(m_cs);
+    if (!m_audio)
+        return S_FALSE;
+    const CAudioTrack& track = *m_audio;
+    if (wanted.sampleRate == track.SampleRate() && wanted.channels == track.Channels())
+        return S_OK;
+    if (wanted.sampleRate <= 0 || wanted.sampleRate > 768000 || wanted.channels <= 0 || wanted.channels > 8)
+        return Fail(E_INVALIDARG, L"The audio format is out of range.");
+    try {
         const double positionMs = static_cast<double>(m_nAudioPos) * 1000.0 / track.SampleRate();
         std::shared_ptr<const CAudioTrack> converted = m_audioOriginal;
         if (wanted.sampleRate != converted->SampleRate() || wanted.channels != converted->Channels())
             converted = std::make_shared<CConvertedTrack>(m_audioOriginal, wanted.sampleRate, wanted.channels);
         m_nAudioPos = std::min(converted->FrameCount(), std::llround(positionMs * wanted.sampleRate / 1000.0));
         m_audio = std::move(converted);
-        return S_OK;
-    });
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }

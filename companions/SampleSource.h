@@ -6,7 +6,9 @@
 
 #include "com/Lock.h"
 #include "com/ObjectRoot.h"
+#include "com/RefCounted.h"
 #include "companions/AudioTracks.h"
+#include "companions/FramePool.h"
 #include "companions/VideoTracks.h"
 #include "zavtarvex5.h"
 
@@ -14,10 +16,13 @@
 // sound) or generating a pattern and a tone. Frame i starts at i times the
 // frame duration; audio chunks are interleaved 16-bit PCM (IAudioChunk), at
 // the rate and channel count of the last SetAudioStreamFormat.
-// Reads past the end answer null as often as they are made.
+// Reads past the end answer null as often as they are made. A frame's memory
+// serves a later read once every holder has let the frame go.
 class CSampleSource : public zav::CComObjectRoot, public ISampleSource, public ISampleSourceSetup
 {
 public:
+    void FinalRelease();
+
     HRESULT InternalQueryInterface(REFIID riid, void** ppv);
 
     // ISampleSource
@@ -43,6 +48,7 @@ private:
     HRESULT Fail(HRESULT hr, const wchar_t* description);
     void Replace(std::shared_ptr<const CVideoTrack> video, std::shared_ptr<const CAudioTrack> audio);
 
+    const zav::CRefPtr<CFramePool> m_spFrames{new CFramePool}; // in the video track's format
     zav::CCriticalSection m_cs; // everything below
     std::shared_ptr<const CVideoTrack> m_video;
     std::shared_ptr<const CAudioTrack> m_audio;        // as delivered

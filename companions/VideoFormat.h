@@ -14,6 +14,8 @@ struct VideoFormatInfo
     int aspectX = 0; // 0 in either: the picture's own width-to-height ratio
     int aspectY = 0;
     int pixelFormat = kVpfYuv420;
+
+    bool operator==(const VideoFormatInfo&) const = default;
 };
 
 // A video format: size, frame rate, picture aspect and pixel format. A fresh

@@ -1,31 +1,61 @@
 #include "companions/VideoFrame.h"
 
-#include "com/ComObject.h"
+#include <new>
+
+#include "com/Module.h"
+#include "com/Result.h"
+#include "companions/FramePool.h"
+
+CVideoFrame::CVideoFrame(const VideoFormatInfo& format, std::vector<uint8_t>&& pixels,
+                         zav::CComPtr<IUnknown>&& formatObject)
+    : m_format(format), m_layout(LayoutFor(format.pixelFormat, format.width, format.height)),
+      m_pixels(std::move(pixels)), m_pData(m_pixels.data()), m_spFormat(std::move(formatObject))
+{
+    const size_t skip = (0 - reinterpret_cast<uintptr_t>(m_pData)) & (kPictureAlignment - 1);
+    if (m_pixels.size() >= skip + m_layout.bytes)
+        m_pData += skip;
+    zav::CDllModule::LockModule();
+}
+
+CVideoFrame::~CVideoFrame() { zav::CDllModule::UnlockModule(); }
 
 HRESULT CVideoFrame::Create(const VideoFormatInfo& format, std::vector<uint8_t>&& pixels, double startMs,
                             double durationMs, IUnknown** ppFrame)
 {
-    const PlaneLayout layout = LayoutFor(format.pixelFormat, format.width, format.height);
-    if (pixels.size() < layout.bytes)
+    if (!ppFrame)
+        return E_POINTER;
+    *ppFrame = nullptr;
+    if (pixels.size() < LayoutFor(format.pixelFormat, format.width, format.height).bytes)
         return E_INVALIDARG;
     zav::CComPtr<IUnknown> formatObject;
     ZAV_RETURN_IF_FAILED(CVideoFormat::Create(format, &formatObject));
-    IVideoSample* sample = nullptr;
-    ZAV_RETURN_IF_FAILED(
-        zav::CreateComObject<CVideoFrame>(nullptr, IID_IVideoSample, reinterpret_cast<void**>(&sample)));
-    auto* frame = static_cast<CVideoFrame*>(sample);
-    frame->m_pixels = std::move(pixels);
-    frame->m_layout = layout;
-    frame->m_spFormat = std::move(formatObject);
+    auto* frame = new (std::nothrow) CVideoFrame(format, std::move(pixels), std::move(formatObject));
+    if (!frame)
+        return E_OUTOFMEMORY;
     frame->m_dStart.store(startMs);
     frame->m_dDuration.store(durationMs);
-    *ppFrame = sample;
+    frame->AddRef();
+    *ppFrame = frame;
     return S_OK;
 }
 
-HRESULT CVideoFrame::InternalQueryInterface(REFIID riid, void** ppv)
+STDMETHODIMP CVideoFrame::QueryInterface(REFIID riid, void** ppv)
 {
     return zav::QueryInterfaceTable(riid, ppv, {{&IID_IVideoSample, static_cast<IVideoSample*>(this)}});
+}
+
+STDMETHODIMP_(ULONG) CVideoFrame::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&m_cRef)); }
+
+STDMETHODIMP_(ULONG) CVideoFrame::Release()
+{
+    const LONG n = ::InterlockedDecrement(&m_cRef);
+    if (n == 0) {
+        if (zav::CRefPtr<CFramePool> pool = std::move(m_spPool))
+            pool->Return(this); // keeps or frees this frame
+        else
+            delete this;
+    }
+    return static_cast<ULONG>(n);
 }
 
 STDMETHODIMP CVideoFrame::SendCommand(int code, IUnknown*, IUnknown** ppOut)
@@ -78,7 +108,7 @@ STDMETHODIMP CVideoFrame::GetPlane(int index, BYTE** ppPlane)
     *ppPlane = nullptr;
     if (index < 0 || index >= m_layout.planes)
         return E_INVALIDARG;
-    *ppPlane = m_pixels.data() + m_layout.offset[index];
+    *ppPlane = m_pData + m_layout.offset[index];
     return S_OK;
 }
 

@@ -1,11 +1,8 @@
 #include "companions/VideoTransform.h"
 
-#include <vector>
-
 #include "com/Boundary.h"
 #include "com/ComPtr.h"
 #include "com/Lock.h"
-#include "companions/PlaneLayout.h"
 #include "companions/VideoFrame.h"
 
 namespace {
@@ -19,6 +16,8 @@ bool IsUsableFormat(const VideoFormatInfo& f)
 }
 
 } // namespace
+
+void CVideoTransform::FinalRelease() { m_spPool->Close(); }
 
 HRESULT CVideoTransform::InternalQueryInterface(REFIID riid, void** ppv)
 {
@@ -47,6 +46,7 @@ HRESULT CVideoTransform::SetOutputFormat(IUnknown* format)
     zav::CLockGuard<CComObjectRoot> lock(*this);
     m_output = info;
     m_bHaveOutput = true;
+    m_spPool->SetFormat(info);
     return S_OK;
 }
 
@@ -78,22 +78,26 @@ HRESULT CVideoTransform::Process(IUnknown* frame, IUnknown** ppOut)
     sample->GetStartTime(&start);
     sample->GetDuration(&duration);
 
-    return zav::CatchHResult([&] {
-        zav::CLockGuard<CComObjectRoot> lock(*this);
-        if (!m_bHaveOutput)
-            return S_FALSE;
-        const PlaneLayout layout = LayoutFor(m_output.pixelFormat, m_output.width, m_output.height);
-        std::vector<uint8_t> pixels(layout.bytes);
-        PictureView dst;
-        dst.format = m_output.pixelFormat;
-        dst.width = m_output.width;
-        dst.height = m_output.height;
-        for (int p = 0; p < layout.planes; ++p) {
-            dst.plane[p] = pixels.data() + layout.offset[p];
-            dst.pitch[p] = layout.pitch[p];
-        }
-        if (!ConvertPicture(src, dst, m_caches))
-            return S_FALSE;
-        return CVideoFrame::Create(m_output, std::move(pixels), start, duration, ppOut);
-    });
+    zav::CLockGuard<CComObjectRoot> lock(*this);
+    if (!m_bHaveOutput)
+        return S_FALSE;
+    CVideoFrame* picture = m_spPool->Take(start, duration);
+    if (!picture)
+        return E_OUTOFMEMORY;
+    PictureView dst;
+    dst.format = m_output.pixelFormat;
+    dst.width = m_output.width;
+    dst.height = m_output.height;
+    const PlaneLayout& layout = picture->Layout();
+    for (int p = 0; p < layout.planes; ++p) {
+        dst.plane[p] = picture->Pixels() + layout.offset[p];
+        dst.pitch[p] = layout.pitch[p];
+    }
+    const HRESULT hr = zav::CatchHResult([&] { return ConvertPicture(src, dst, m_caches) ? S_OK : S_FALSE; });
+    if (hr != S_OK) {
+        picture->Release();
+        return hr;
+    }
+    *ppOut = picture;
+    return S_OK;
 }

@@ -1,21 +1,9 @@
 #include "companions/Yv12Picture.h"
 
-#include <cstring>
-
+#include "PlaneCopy.h"
 #include "com/ComPtr.h"
 #include "companions/VideoFormat.h"
 #include "zavtarvex5.h"
-
-namespace {
-
-void CopyPlane(const BYTE* src, int pitch, uint8_t* dst, int32_t width, int32_t rows)
-{
-    for (int32_t r = 0; r < rows; ++r)
-        std::memcpy(dst + static_cast<size_t>(r) * width, src + static_cast<ptrdiff_t>(r) * pitch,
-                    static_cast<size_t>(width));
-}
-
-} // namespace
 
 size_t Yv12Bytes(int32_t width, int32_t height)
 {
@@ -50,8 +38,8 @@ size_t CopyPictureToYv12(IUnknown* picture, int32_t width, int32_t height, uint8
 
     const size_t lumaBytes = static_cast<size_t>(width) * height;
     const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaRows;
-    CopyPlane(plane[0], pitch[0], dst, width, height);
-    CopyPlane(plane[2], pitch[2], dst + lumaBytes, chromaWidth, chromaRows);               // V
-    CopyPlane(plane[1], pitch[1], dst + lumaBytes + chromaBytes, chromaWidth, chromaRows); // U
+    CopyPlane(plane[0], pitch[0], dst, width, width, height);
+    CopyPlane(plane[2], pitch[2], dst + lumaBytes, chromaWidth, chromaWidth, chromaRows);               // V
+    CopyPlane(plane[1], pitch[1], dst + lumaBytes + chromaBytes, chromaWidth, chromaWidth, chromaRows); // U
     return bytes;
 }

@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "ColorKernels.h"
 
@@ -22,9 +23,10 @@ struct Extent {
 };
 
 // Rows must hold what the conversion touches; anything else converts
-// nothing.
+// nothing. The RGB rows may run upward: only the stride's size counts.
 Extent ExtentOf(int32_t width, int32_t height, int64_t rgbStride,
                 int64_t yStride, int64_t chromaStride) {
+  if (rgbStride < 0) rgbStride = -rgbStride;
   const int64_t evenWidth = width & ~1;
   const int64_t evenHeight = height & ~1;
   if (evenWidth <= 0 || evenHeight <= 0) return {};
@@ -56,7 +58,8 @@ void ConvertYUV420ToRGB32(uint8_t* rgb, int32_t rgbStride, const uint8_t* y,
                           int32_t chromaStride, int32_t width, int32_t height) {
   if (!rgb || !y || !u || !v) return;
   const Extent extent = ExtentOf(width, height, rgbStride, yStride, chromaStride);
-  const bool stream = extent.rows * rgbStride >= g_streamBytes.load(std::memory_order_relaxed);
+  const bool stream = extent.rows * std::abs(int64_t{rgbStride}) >=
+                      g_streamBytes.load(std::memory_order_relaxed);
   const VectorKernels& best = ActiveVectorKernels();
   for (int64_t row = 0; row < extent.rows; row += 2) {
     uint8_t* rgb0 = rgb + row * rgbStride;

@@ -12,8 +12,11 @@
 //  - otherwise the vector form converts the first (width & ~15) columns and
 //    the scalar form the rest up to the even width, writing nothing beyond.
 // Rows are never flipped; the last row of an odd height is not written.
-// Calls with null pointers, non-positive strides or strides too small for
-// one row of the picture convert nothing.
+// The RGB stride may be negative: the RGB rows then run upward in memory
+// from the pointer given, as a bottom-up picture's rows do from its top row,
+// and the rules above take the stride's size. Calls with null pointers, Y or
+// chroma strides that are not positive, or strides too small for one row of
+// the picture convert nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "imaging/ColorConvert.h"
-#include "imaging/ResizeKit.h"
+#include "imaging/ImagingInit.h"
 #include "server/ServerModule.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
@@ -10,8 +9,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         g_module.SetInstance(instance);
-        rkit::InitLibrary();
-        InitColorTables();
+        InitImaging();
         ::timeBeginPeriod(1);
         return g_module.IsInitialised() ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:

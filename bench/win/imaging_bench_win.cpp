@@ -11,6 +11,7 @@
 #include "ColorConvert.h"
 #include "ColorKernels.h"
 #include "CpuFeatures.h"
+#include "ImagingInit.h"
 #include "ResizeCache.h"
 #include "ResizeKit.h"
 
@@ -67,8 +68,7 @@ int main(int argc, char** argv)
         }
         LimitInstructionSet(ceiling);
     }
-    rkit::InitLibrary();
-    InitColorTables();
+    InitImaging();
     std::printf("kernels: %s; resize %s, colour %s\n", InstructionSetName(BestInstructionSet()), rkit::KernelName(),
                 InstructionSetName(ColorPathLevel(BestColorPath())));
 

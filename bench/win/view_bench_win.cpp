@@ -4,6 +4,8 @@
 // transform, RGB scale with and without a resize cache, staging blit,
 // blit), then each view's own prepare + present as the playback thread
 // calls it. Median and 95th percentile over the frames, in milliseconds.
+// First, the registered companion DLL's transform beside a copy and a
+// conversion of the same frames (TransformRatios.h).
 #include <windows.h>
 
 #include <algorithm>
@@ -11,12 +13,13 @@
 #include <vector>
 
 #include "ColorConvert.h"
+#include "ImagingInit.h"
 #include "ResizeCache.h"
-#include "ResizeKit.h"
+#include "TransformRatios.h"
+#include "ViewBenchKit.h"
 #include "com/ComObject.h"
 #include "com/Module.h"
 #include "companions/VideoFormat.h"
-#include "companions/VideoFrame.h"
 #include "companions/VideoTransform.h"
 #include "views/DDVideo.h"
 #include "views/DDrawScreen.h"
@@ -28,19 +31,7 @@
 namespace {
 
 constexpr int kFrames = 400;
-constexpr int kSrcW = 1920, kSrcH = 1080, kDstW = 1280, kDstH = 720;
-
-double Now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
+constexpr int kDstW = 1280, kDstH = 720;
 
 struct Timings
 {
@@ -64,23 +55,6 @@ void Pump()
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
-}
-
-// A source frame with a gradient, so scaling has real work: YUV 4:2:0, or
-// bottom-up RGB32 as the RGB view asks for it.
-IUnknown* MakeFrame(int pixelFormat = 0)
-{
-    VideoFormatInfo info;
-    info.width = kSrcW;
-    info.height = kSrcH;
-    info.pixelFormat = pixelFormat;
-    const size_t bytes = pixelFormat ? static_cast<size_t>(kSrcW) * kSrcH * 4 : static_cast<size_t>(kSrcW) * kSrcH * 3 / 2;
-    std::vector<uint8_t> pixels(bytes);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<uint8_t>(i * 7 + (i / kSrcW) * 3);
-    IUnknown* frame = nullptr;
-    CVideoFrame::Create(info, std::move(pixels), 0.0, 40.0, &frame);
-    return frame;
 }
 
 // Answers CoCreateInstance for the view's transform and format with the
@@ -121,11 +95,11 @@ void TimeView(CVideoView* view, IUnknown* frame)
 {
     Timings tPrepare{"view SendData(prepare)"}, tPresent{"view RedrawData(present)"};
     for (int i = 0; i < kFrames; ++i) {
-        double t0 = Now();
+        double t0 = NowMs();
         view->SendData(frame, false);
-        double t1 = Now();
+        double t1 = NowMs();
         view->RedrawData(true);
-        double t2 = Now();
+        double t2 = NowMs();
         tPrepare.ms.push_back(t1 - t0);
         tPresent.ms.push_back(t2 - t1);
         if (i % 32 == 0)
@@ -156,10 +130,10 @@ void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
     Timings tTransform{"transform (RGB copy)"}, tScale{"RGB scale, no cache"}, tCached{"RGB scale, cached"},
         tStage{"staging blit"}, tBlit{"blit (Wine)"};
     for (int i = 0; i < kFrames; ++i) {
-        double t0 = Now();
+        double t0 = NowMs();
         IUnknown* picture = nullptr;
         transform->SendCommand(201, frame, &picture);
-        double t1 = Now();
+        double t1 = NowMs();
         zav::CComPtr<IVideoSample> sample;
         sample.QueryFrom(picture, IID_IVideoSample);
         BYTE* rows = nullptr;
@@ -170,18 +144,18 @@ void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
         {
             CImageLock lock(&image, DDLOCK_WRITEONLY);
             BYTE* last = lock.Bits() + static_cast<ptrdiff_t>(kDstH - 1) * lock.Pitch();
-            t2 = Now();
+            t2 = NowMs();
             ResizeRGB32(nullptr, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
-            t3 = Now();
+            t3 = NowMs();
             ResizeRGB32(&cache, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
         }
-        double t4 = Now();
+        double t4 = NowMs();
         if (image.m_spSurface)
             screen.Offscreen()->Blt(const_cast<RECT*>(&src), image.m_spSurface, const_cast<RECT*>(&src), DDBLT_ASYNC,
                                     nullptr);
-        double t5 = Now();
+        double t5 = NowMs();
         screen.Blit(dst, src, DDBLT_ASYNC);
-        double t6 = Now();
+        double t6 = NowMs();
         sample.Release();
         picture->Release();
         tTransform.ms.push_back(t1 - t0);
@@ -204,9 +178,9 @@ int main()
 {
     static zav::CDllModule module(nullptr, 0, nullptr, nullptr, 0);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    // As the DLL's attach does: the kit picks its kernels, then the tables.
-    rkit::InitLibrary();
-    InitColorTables();
+    // As the DLLs start it.
+    InitImaging();
+    TimeTransformRatios();
 
     WNDCLASSW wc = {};
     wc.lpfnWndProc = HostProc;
@@ -217,7 +191,7 @@ int main()
                                 nullptr, wc.hInstance, nullptr);
     Pump();
 
-    IUnknown* frame = MakeFrame();
+    IUnknown* frame = MakeFrame(0);
     zav::CComPtr<IVideoTransform> transform;
     zav::CreateComObject<CVideoTransform>(nullptr, IID_IVideoTransform, reinterpret_cast<void**>(&transform));
     VideoFormatInfo info;
@@ -241,10 +215,10 @@ int main()
     Timings tTransform{"transform"}, tScale{"scale (3 planes)"}, tConvert{"convert to RGB32"},
         tScaleConvert{"scale + convert"}, tLock{"lock + unlock"}, tOwn{"own work, no transform"}, tBlit{"blit (Wine)"};
     for (int i = 0; i < kFrames; ++i) {
-        double t0 = Now();
+        double t0 = NowMs();
         IUnknown* picture = nullptr;
         transform->SendCommand(201, frame, &picture);
-        double t1 = Now();
+        double t1 = NowMs();
         zav::CComPtr<IVideoSample> sample;
         sample.QueryFrom(picture, IID_IVideoSample);
         YuvPlanes planes;
@@ -253,17 +227,17 @@ int main()
             sample->GetPitch(p, &planes.pitch[p]);
         }
         ScaleYuv420(planes, {kSrcW, kSrcH}, image.Planes(), {kDstW, kDstH});
-        double t2 = Now();
+        double t2 = NowMs();
         LONG pitch = 0;
         BYTE* bits = LockWholeSurface(screen.Offscreen(), DDLOCK_WRITEONLY, &pitch);
-        double t3 = Now();
+        double t3 = NowMs();
         ConvertYUV420ToRGB32(bits, pitch, image.m_pY, image.m_pU, image.m_pV, image.m_nYStride, image.m_nUStride,
                              kDstW, kDstH);
-        double t4 = Now();
+        double t4 = NowMs();
         screen.Offscreen()->Unlock(bits);
-        double t5 = Now();
+        double t5 = NowMs();
         screen.Blit(dst, src, DDBLT_ASYNC);
-        double t6 = Now();
+        double t6 = NowMs();
         sample.Release();
         picture->Release();
         tTransform.ms.push_back(t1 - t0);

@@ -17,8 +17,8 @@
 #include "ColorConvert.h"
 #include "ColorKernels.h"
 #include "ComPtr.h"
+#include "ImagingInit.h"
 #include "ResizeCache.h"
-#include "ResizeKit.h"
 
 using zav::CComPtr;
 
@@ -166,8 +166,7 @@ Timing Run(Display& d, IDirectDrawSurface7* surface, const std::vector<YuvFrame>
 
 int main()
 {
-    rkit::InitLibrary();
-    InitColorTables();
+    InitImaging();
     Display display;
     if (!Open(display)) {
         std::printf("DirectDraw set-up failed\n");

@@ -1,5 +1,6 @@
 // Which columns and rows each form writes for a given size and strides, and
-// that every other byte of the output planes stays as it was.
+// that every other byte of the output planes stays as it was; with the RGB
+// rows running down or up in memory.
 #include <random>
 
 #include "convert_support.h"
@@ -48,7 +49,7 @@ const ExtentCase kCases[] = {
 
 constexpr uint8_t kUntouched = 0xFF;  // never a Y, U or V value
 
-class ExtentTest : public testing::TestWithParam<std::tuple<ColorPath, ExtentCase>> {
+class ExtentTest : public testing::TestWithParam<std::tuple<ColorPath, ExtentCase, bool>> {
  protected:
   void SetUp() override {
     InitColorTables();
@@ -58,6 +59,16 @@ class ExtentTest : public testing::TestWithParam<std::tuple<ColorPath, ExtentCas
   void TearDown() override { InitColorTables(); }
 
   const ExtentCase& Case() const { return std::get<1>(GetParam()); }
+  // Upward: the RGB side is given from its buffer's last row with a
+  // negative stride, as a bottom-up picture is.
+  bool Upward() const { return std::get<2>(GetParam()); }
+  size_t RgbRow(int row) const {
+    return size_t(Upward() ? Case().height - 1 - row : row) * size_t(Case().rgbStride);
+  }
+  uint8_t* RgbTop(GuardedBuffer& rgb) const {
+    return Case().height > 0 ? rgb.data() + RgbRow(0) : rgb.data();
+  }
+  int RgbStride() const { return Upward() ? -Case().rgbStride : Case().rgbStride; }
   size_t Rows(int stride, bool chroma) const {
     const int rows = chroma ? Case().height / 2 : Case().height;
     return size_t(rows) * size_t(stride);
@@ -77,11 +88,11 @@ TEST_P(ExtentTest, ToRgbWritesExactlyTheColumnsOfEachForm) {
       v(Rows(c.chromaStride, true)), rgb(Rows(c.rgbStride, false), kUntouched);
   for (GuardedBuffer* plane : {&y, &u, &v})
     for (size_t i = 0; i < plane->size(); ++i) (*plane)[i] = uint8_t(random_());
-  ConvertYUV420ToRGB32(rgb.data(), c.rgbStride, y.data(), u.data(), v.data(), c.yStride,
+  ConvertYUV420ToRGB32(RgbTop(rgb), RgbStride(), y.data(), u.data(), v.data(), c.yStride,
                        c.chromaStride, c.width, c.height);
   for (int row = 0; row < c.height; ++row) {
     for (int column = 0; column < c.rgbStride / 4; ++column) {
-      const uint8_t* px = &rgb[size_t(row) * c.rgbStride + size_t(column) * 4];
+      const uint8_t* px = &rgb[RgbRow(row) + size_t(column) * 4];
       SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
       if (!Written(row, column)) {
         ASSERT_EQ(px[0] & px[1] & px[2] & px[3], kUntouched);
@@ -101,11 +112,9 @@ TEST_P(ExtentTest, ToYuvWritesExactlyTheColumnsOfEachForm) {
   GuardedBuffer rgb(Rows(c.rgbStride, false)), y(Rows(c.yStride, false), kUntouched),
       u(Rows(c.chromaStride, true), kUntouched), v(Rows(c.chromaStride, true), kUntouched);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(random_());
-  ConvertRGB32ToYUV420(y.data(), u.data(), v.data(), c.yStride, c.chromaStride, rgb.data(),
-                       c.rgbStride, c.width, c.height);
-  auto pixel = [&](int row, int column) {
-    return &rgb[size_t(row) * c.rgbStride + size_t(column) * 4];
-  };
+  ConvertRGB32ToYUV420(y.data(), u.data(), v.data(), c.yStride, c.chromaStride, RgbTop(rgb),
+                       RgbStride(), c.width, c.height);
+  auto pixel = [&](int row, int column) { return &rgb[RgbRow(row) + size_t(column) * 4]; };
   for (int row = 0; row < c.height; ++row) {
     for (int column = 0; column < c.yStride; ++column) {
       SCOPED_TRACE(testing::Message() << "Y row " << row << " column " << column);
@@ -141,20 +150,24 @@ std::string CaseName(const testing::TestParamInfo<ExtentTest::ParamType>& info) 
   const ExtentCase& c = std::get<1>(info.param);
   return PathName({std::get<0>(info.param), info.index}) + "_" + std::to_string(c.width) + "x" +
          std::to_string(c.height) + "_" + std::to_string(c.rgbStride) + "_" +
-         std::to_string(c.yStride) + "_" + std::to_string(c.chromaStride);
+         std::to_string(c.yStride) + "_" + std::to_string(c.chromaStride) +
+         (std::get<2>(info.param) ? "_upward" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ExtentTest,
-                         testing::Combine(testing::ValuesIn(AllPaths()), testing::ValuesIn(kCases)),
+                         testing::Combine(testing::ValuesIn(AllPaths()), testing::ValuesIn(kCases),
+                                          testing::Bool()),
                          CaseName);
 
-// Null planes and strides that are not positive convert nothing.
+// Null planes, Y and chroma strides that are not positive and a zero RGB
+// stride convert nothing.
 TEST(ExtentRefusal, BadArgumentsWriteNothing) {
   InitColorTables();
   GuardedBuffer rgb(64 * 4, kUntouched), y(64, kUntouched), u(16, kUntouched), v(16, kUntouched);
   ConvertYUV420ToRGB32(rgb.data(), 64, nullptr, u.data(), v.data(), 16, 8, 16, 4);
   ConvertYUV420ToRGB32(rgb.data(), 64, y.data(), nullptr, v.data(), 16, 8, 16, 4);
-  ConvertYUV420ToRGB32(rgb.data(), -64, y.data(), u.data(), v.data(), 16, 8, 16, 4);
+  ConvertYUV420ToRGB32(rgb.data(), 0, y.data(), u.data(), v.data(), 16, 8, 16, 4);
+  ConvertYUV420ToRGB32(rgb.data(), 64, y.data(), u.data(), v.data(), -16, 8, 16, 4);
   ConvertYUV420ToRGB32(nullptr, 64, y.data(), u.data(), v.data(), 16, 8, 16, 4);
   for (size_t i = 0; i < rgb.size(); ++i) ASSERT_EQ(rgb[i], kUntouched) << i;
   ConvertRGB32ToYUV420(y.data(), u.data(), nullptr, 16, 8, rgb.data(), 64, 16, 4);

@@ -5,8 +5,10 @@
 // it prints what happened.
 //
 // zavplay [clip.y4m [sound.wav]] [--view yuv|rgb|dshow] [--seconds N]
+//         [--size WxH] [--fps F]
 // Without a clip it plays the companion source's generated pattern and tone
-// for N seconds (4 by default); with one, the whole clip, or N seconds of it.
+// for N seconds (4 by default), W x H pixels at F frames per second (640 x
+// 360 at 25 by default); with one, the whole clip, or N seconds of it.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -28,9 +30,6 @@
 
 namespace {
 
-constexpr int kGeneratedWidth = 640;
-constexpr int kGeneratedHeight = 360;
-constexpr double kGeneratedFps = 25.0;
 constexpr int kDefaultStream = -1;
 constexpr UINT_PTR kPollTimer = 1;
 constexpr double kEndSlackMs = 20000.0; // past the clip's length: something is stuck
@@ -43,6 +42,10 @@ struct Options
     long viewMode = 0;
     double seconds = 4.0;
     bool secondsGiven = false;
+    // The generated clip's.
+    int width = 640;
+    int height = 360;
+    double fps = 25.0;
 };
 
 bool ParseOptions(Options& options)
@@ -68,6 +71,11 @@ bool ParseOptions(Options& options)
             options.seconds = _wtof(argv[++i]);
             options.secondsGiven = true;
             ok = options.seconds > 0.0;
+        } else if (arg == L"--size" && i + 1 < argc) {
+            ok = swscanf(argv[++i], L"%dx%d", &options.width, &options.height) == 2 && options.width > 0 &&
+                 options.height > 0;
+        } else if (arg == L"--fps" && i + 1 < argc) {
+            ok = (options.fps = _wtof(argv[++i])) > 0.0;
         } else if (arg.rfind(L"--", 0) == 0 || files.size() == 2) {
             ok = false;
         } else {
@@ -195,7 +203,7 @@ ISampleSource* OpenSource(const Options& options)
     ISampleSourceSetup* setup = Query<ISampleSourceSetup>(source, IID_ISampleSourceSetup);
     HRESULT hr = E_NOINTERFACE;
     if (setup && options.y4m.empty()) {
-        hr = setup->UseGenerator(kGeneratedWidth, kGeneratedHeight, kGeneratedFps, options.seconds * 1000.0, 1);
+        hr = setup->UseGenerator(options.width, options.height, options.fps, options.seconds * 1000.0, 1);
     } else if (setup) {
         BSTR y4m = ::SysAllocString(options.y4m.c_str());
         BSTR wav = options.wav.empty() ? nullptr : ::SysAllocString(options.wav.c_str());
@@ -243,7 +251,7 @@ int Play(const Options& options)
     Say("clip: %s, %dx%d at %.3g fps, %.0f ms%s", generated ? "generated pattern and tone" : "from files", width,
         height, fps, clipMs, generated || !options.wav.empty() ? ", with sound" : "");
 
-    HWND hWnd = MakeWindow(width > 0 ? width : kGeneratedWidth, height > 0 ? height : kGeneratedHeight);
+    HWND hWnd = MakeWindow(width > 0 ? width : options.width, height > 0 ? height : options.height);
     if (!hWnd) {
         source->Release();
         return Fail("making the window", HRESULT_FROM_WIN32(::GetLastError()));
@@ -335,7 +343,7 @@ int main()
 {
     Options options;
     if (!ParseOptions(options)) {
-        std::puts("usage: zavplay [clip.y4m [sound.wav]] [--view yuv|rgb|dshow] [--seconds N]");
+        std::puts("usage: zavplay [clip.y4m [sound.wav]] [--view yuv|rgb|dshow] [--seconds N] [--size WxH] [--fps F]");
         return 2;
     }
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -1,6 +1,6 @@
 #include "com/Module.h"
 
-#include "ColorConvert.h"
+#include "ImagingInit.h"
 
 namespace {
 
@@ -10,8 +10,8 @@ zav::CDllModule& TestModule()
     return module;
 }
 
-// Made before any test runs, so every object locks it; the colour tables as
-// the DLL's attach would make them.
-const bool kReady = (TestModule(), InitColorTables(), true);
+// Made before any test runs, so every object locks it; the imaging code
+// started as the DLL's attach starts it.
+const bool kReady = (TestModule(), InitImaging(), true);
 
 } // namespace

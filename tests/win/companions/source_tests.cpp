@@ -233,6 +233,30 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"GluedMagic", "YUV4MPEG2W4 H4 F25:1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A frame held keeps its pixels while later ones are read, and outlives its
+// source.
+TEST_F(SourceTest, AHeldFrameKeepsItsPixelsAndOutlivesItsSource)
+{
+    const int w = 8, h = 6;
+    TempFile file(MakeY4m(w, h, "F25:1", 4));
+    ASSERT_HRESULT_SUCCEEDED(Open(&file, nullptr));
+    auto held = ReadFrame();
+    ASSERT_TRUE(held);
+    for (int f = 1; f < 4; ++f)
+        EXPECT_TRUE(ReadFrame()) << f;
+    setup.Release();
+    EXPECT_EQ(0u, source.Detach()->Release());
+
+    const std::vector<uint8_t> expected = FramePixels(w, h, 0);
+    BYTE* plane = nullptr;
+    held->GetPlane(0, &plane);
+    ASSERT_TRUE(plane);
+    EXPECT_EQ(0, std::memcmp(plane, expected.data(), expected.size())); // the planes lie packed, one after another
+    double start = -1.0;
+    held->GetStartTime(&start);
+    EXPECT_EQ(0.0, start);
+}
+
 TEST_F(SourceTest, StreamEndsAtTheLastWholeFrame)
 {
     const std::vector<uint8_t> whole = MakeY4m(4, 4, "F25:1", 3);

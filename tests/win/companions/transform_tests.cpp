@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <process.h>
+
+#include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ColorConvert.h"
@@ -8,6 +12,7 @@
 #include "GuardedFrame.h"
 #include "ResizeCache.h"
 #include "ScopedApartment.h"
+#include "TestSupport.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/PlaneLayout.h"
@@ -65,8 +70,20 @@ protected:
         EXPECT_HRESULT_SUCCEEDED(CVideoFormat::Create(info, &object));
         return transform->SendCommand(16, object, nullptr);
     }
+    // The picture with the reference the transform gave; null without one.
+    zav::CComPtr<IVideoSample> Picture(IUnknown* frame)
+    {
+        IUnknown* out = nullptr;
+        transform->SendCommand(201, frame, &out);
+        zav::CComPtr<IUnknown> picture;
+        picture.Attach(out);
+        zav::CComPtr<IVideoSample> sample;
+        sample.QueryFrom(picture, IID_IVideoSample);
+        return sample;
+    }
     // The picture's bytes, plane after plane, rows packed; empty without one.
-    std::vector<uint8_t> Process(IUnknown* frame, int format, int width, int height)
+    // It has the frame's times (MakeFrame's, unless told).
+    std::vector<uint8_t> Process(IUnknown* frame, int format, int width, int height, double startMs = 120.0)
     {
         IUnknown* out = reinterpret_cast<IUnknown*>(1);
         transform->SendCommand(201, frame, &out);
@@ -85,7 +102,7 @@ protected:
         double start = 0.0, duration = 0.0;
         sample->GetStartTime(&start);
         sample->GetDuration(&duration);
-        EXPECT_EQ(120.0, start);
+        EXPECT_EQ(startMs, start);
         EXPECT_EQ(40.0, duration);
 
         const PlaneLayout layout = LayoutFor(format, width, height);
@@ -127,9 +144,10 @@ std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& rgb, int width, int he
     return out;
 }
 
+// A width with a tail that the vector form leaves to the scalar form.
 TEST_F(TransformTest, YuvBecomesEachRgbCodeInEitherRowOrder)
 {
-    const int w = 16, h = 8;
+    const int w = 20, h = 6;
     const std::vector<uint8_t> yuv = Pattern(Yuv420Layout(w, h).bytes, 1);
     const std::vector<uint8_t> expected = RgbFromYuv(yuv, w, h);
     auto frame = MakeFrame(kYuv, w, h, yuv);
@@ -180,6 +198,230 @@ TEST_F(TransformTest, RgbInEitherRowOrderBecomesYuvOrTopDownRgb)
     EXPECT_EQ(yuv, Process(turned, kYuv, w, h));
     ASSERT_HRESULT_SUCCEEDED(Announce(26, w, h));
     EXPECT_EQ(topDown, Process(turned, 26, w, h));
+}
+
+TEST_F(TransformTest, PicturesInTheFramesOwnFormatHoldItsBytes)
+{
+    const int w = 20, h = 6;
+    const std::vector<uint8_t> yuv = Pattern(Yuv420Layout(w, h).bytes, 9);
+    ASSERT_HRESULT_SUCCEEDED(Announce(kYuv, w, h));
+    EXPECT_EQ(yuv, Process(MakeFrame(kYuv, w, h, yuv), kYuv, w, h));
+
+    const std::vector<uint8_t> rgb = Pattern(static_cast<size_t>(w) * 4 * h, 10);
+    struct
+    {
+        int in, out;
+        bool turned; // the row orders differ
+    } cases[] = {{kRgb, kRgb, false}, {kRgb | kBottomUp, kRgb | kBottomUp, false}, {kRgb, 25 | kBottomUp, true}};
+    for (const auto& c : cases) {
+        ASSERT_HRESULT_SUCCEEDED(Announce(c.out, w, h));
+        EXPECT_EQ(c.turned ? FlipRows(rgb, w, h) : rgb, Process(MakeFrame(c.in, w, h, rgb), c.out, w, h))
+            << c.in << " to " << c.out;
+    }
+}
+
+// The conversion takes one chroma pitch; U and V with pitches of their own
+// still give what it makes of the same samples.
+TEST_F(TransformTest, ChromaPlanesOfTheirOwnPitchesConvertAlike)
+{
+    const int w = 20, h = 6, cw = w / 2, ch = h / 2;
+    zav::CComPtr<GuardedFrame> frame;
+    frame.Attach(GuardedFrame::Create(kYuv, w, h, nullptr, 12));
+    BYTE* plane[3] = {};
+    int pitch[3] = {};
+    for (int p = 0; p < 3; ++p) {
+        frame->GetPlane(p, &plane[p]);
+        frame->GetPitch(p, &pitch[p]);
+    }
+    ASSERT_NE(pitch[1], pitch[2]);
+    std::vector<uint8_t> u(static_cast<size_t>(cw) * ch);
+    for (int r = 0; r < ch; ++r)
+        std::memcpy(u.data() + r * cw, plane[1] + r * pitch[1], cw);
+    std::vector<uint8_t> expected(static_cast<size_t>(w) * 4 * h);
+    ConvertYUV420ToRGB32(expected.data(), w * 4, plane[0], u.data(), plane[2], pitch[0], cw, w, h);
+
+    ASSERT_HRESULT_SUCCEEDED(Announce(kRgb, w, h));
+    EXPECT_EQ(expected, Process(frame.Get(), kRgb, w, h, 0.0));
+    ASSERT_HRESULT_SUCCEEDED(Announce(kRgb | kBottomUp, w, h));
+    EXPECT_EQ(FlipRows(expected, w, h), Process(frame.Get(), kRgb | kBottomUp, w, h, 0.0));
+    EXPECT_EQ(1u, frame->RefCount()) << "the transform kept a reference";
+}
+
+// A picture's memory serves a later picture once every reference to it is
+// gone, and not before: a view keeps reading the picture it holds.
+TEST_F(TransformTest, PictureMemoryIsUsedAgainOnlyAfterTheLastRelease)
+{
+    const int w = 32, h = 16;
+    const size_t bytes = static_cast<size_t>(w) * 4 * h;
+    const std::vector<uint8_t> first = Pattern(bytes, 11), second = Pattern(bytes, 12);
+    auto firstFrame = MakeFrame(kRgb, w, h, first), secondFrame = MakeFrame(kRgb, w, h, second);
+    ASSERT_HRESULT_SUCCEEDED(Announce(kRgb, w, h));
+
+    IVideoSample* held = Picture(firstFrame).Detach();
+    ASSERT_TRUE(held);
+    BYTE* heldPlane = nullptr;
+    held->GetPlane(0, &heldPlane);
+    held->AddRef();
+    EXPECT_EQ(1u, held->Release());
+    BYTE* otherPlane = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        auto other = Picture(secondFrame);
+        ASSERT_TRUE(other);
+        BYTE* plane = nullptr;
+        other->GetPlane(0, &plane);
+        EXPECT_NE(heldPlane, plane);
+        if (i > 0)
+            EXPECT_EQ(otherPlane, plane) << "a released picture's memory was not used again";
+        otherPlane = plane;
+    }
+    EXPECT_EQ(0, std::memcmp(heldPlane, first.data(), bytes));
+    EXPECT_EQ(0u, held->Release());
+
+    auto a = Picture(secondFrame), b = Picture(firstFrame);
+    ASSERT_TRUE(a && b);
+    BYTE *aPlane = nullptr, *bPlane = nullptr;
+    a->GetPlane(0, &aPlane);
+    b->GetPlane(0, &bPlane);
+    EXPECT_TRUE((aPlane == heldPlane && bPlane == otherPlane) || (aPlane == otherPlane && bPlane == heldPlane));
+    EXPECT_EQ(0, std::memcmp(aPlane, second.data(), bytes));
+    EXPECT_EQ(0, std::memcmp(bPlane, first.data(), bytes));
+}
+
+// A picture outlives its transform and is let go on another thread; the
+// transform takes the memory it kept with it.
+TEST_F(TransformTest, APictureOutlivesItsTransform)
+{
+    const int w = 16, h = 8;
+    const std::vector<uint8_t> yuv = Pattern(Yuv420Layout(w, h).bytes, 13);
+    ASSERT_HRESULT_SUCCEEDED(Announce(kYuv, w, h));
+    IVideoSample* picture = Picture(MakeFrame(kYuv, w, h, yuv)).Detach();
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(Process(MakeFrame(kYuv, w, h, yuv), kYuv, w, h).empty()); // its memory is kept
+    EXPECT_EQ(0u, transform.Detach()->Release());
+    EXPECT_EQ(2, zav::CDllModule::Current()->GetLockCount()) << "more than the picture and its format object";
+
+    BYTE* plane = nullptr;
+    picture->GetPlane(0, &plane);
+    ASSERT_TRUE(plane);
+    EXPECT_EQ(0, std::memcmp(plane, yuv.data(), yuv.size()));
+    struct Releaser
+    {
+        static unsigned __stdcall Run(void* p) { return static_cast<IVideoSample*>(p)->Release(); }
+    };
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Releaser::Run, picture, 0, nullptr));
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kTestBoundMs));
+    DWORD left = 1;
+    GetExitCodeThread(thread, &left);
+    CloseHandle(thread);
+    EXPECT_EQ(0u, left);
+}
+
+// Takes pictures posted from another thread, checks that each still holds
+// its frame's pixels, and releases them, in batches of whatever has come.
+class PictureReleaser
+{
+public:
+    PictureReleaser(const std::vector<uint8_t>* expected, size_t bytes) : m_expected(expected), m_bytes(bytes)
+    {
+        InitializeCriticalSection(&m_cs);
+        m_hThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Run, this, 0, nullptr));
+    }
+    ~PictureReleaser()
+    {
+        if (m_hThread)
+            Finish();
+        DeleteCriticalSection(&m_cs);
+        CloseHandle(m_hPosted);
+    }
+    bool Started() const { return m_hThread != nullptr; }
+
+    void Post(IVideoSample* picture, int which)
+    {
+        EnterCriticalSection(&m_cs);
+        m_posted.push_back({picture, which});
+        LeaveCriticalSection(&m_cs);
+        SetEvent(m_hPosted);
+    }
+    // Waits for the thread to release everything; pictures that had lost
+    // their pixels by then.
+    int Finish()
+    {
+        m_bDone = true;
+        SetEvent(m_hPosted);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_hThread, kTestBoundMs));
+        CloseHandle(std::exchange(m_hThread, nullptr));
+        return m_nWrong;
+    }
+
+private:
+    static unsigned __stdcall Run(void* p)
+    {
+        auto* self = static_cast<PictureReleaser*>(p);
+        for (bool last = false; !last;) {
+            WaitForSingleObject(self->m_hPosted, INFINITE);
+            last = self->m_bDone;
+            EnterCriticalSection(&self->m_cs);
+            std::vector<std::pair<IVideoSample*, int>> batch;
+            batch.swap(self->m_posted);
+            LeaveCriticalSection(&self->m_cs);
+            for (auto [picture, which] : batch) {
+                BYTE* plane = nullptr;
+                picture->GetPlane(0, &plane);
+                self->m_nWrong += !plane || std::memcmp(plane, self->m_expected[which].data(), self->m_bytes) != 0;
+                picture->Release();
+            }
+        }
+        return 0;
+    }
+
+    const std::vector<uint8_t>* m_expected;
+    const size_t m_bytes;
+    CRITICAL_SECTION m_cs;
+    HANDLE m_hPosted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE m_hThread = nullptr;
+    std::vector<std::pair<IVideoSample*, int>> m_posted; // under m_cs
+    std::atomic<bool> m_bDone{false};
+    int m_nWrong = 0; // the thread's
+};
+
+TEST_F(TransformTest, PicturesReleasedOnAnotherThreadKeepTheirPixelsUntilThen)
+{
+    const int w = 16, h = 8, pictures = 3000;
+    const size_t bytes = static_cast<size_t>(w) * 4 * h;
+    const std::vector<uint8_t> expected[2] = {Pattern(bytes, 14), Pattern(bytes, 15)};
+    zav::CComPtr<IUnknown> frames[2] = {MakeFrame(kRgb, w, h, expected[0]), MakeFrame(kRgb, w, h, expected[1])};
+    ASSERT_HRESULT_SUCCEEDED(Announce(kRgb, w, h));
+    // Two threads, so that releases also meet each other.
+    PictureReleaser releasers[2] = {{expected, bytes}, {expected, bytes}};
+    ASSERT_TRUE(releasers[0].Started() && releasers[1].Started());
+    int made = 0;
+    for (int i = 0; i < pictures; ++i)
+        if (IVideoSample* picture = Picture(frames[i % 2]).Detach()) {
+            releasers[i / 2 % 2].Post(picture, i % 2);
+            ++made;
+        }
+    EXPECT_EQ(0, releasers[0].Finish() + releasers[1].Finish());
+    EXPECT_EQ(pictures, made);
+}
+
+// A host may change the format object a picture gave it; later pictures
+// still come in the announced format.
+TEST_F(TransformTest, AFormatObjectAHostChangedIsNotHandedOutAgain)
+{
+    const int w = 8, h = 4;
+    auto frame = MakeFrame(kRgb, w, h, Pattern(static_cast<size_t>(w) * 4 * h, 16));
+    ASSERT_HRESULT_SUCCEEDED(Announce(kRgb, w, h));
+    {
+        auto picture = Picture(frame);
+        ASSERT_TRUE(picture);
+        zav::CComPtr<IUnknown> object;
+        picture->GetVideoFormat(&object);
+        zav::CComPtr<IVideoFormat> format;
+        ASSERT_HRESULT_SUCCEEDED(format.QueryFrom(object, IID_IVideoFormat));
+        ASSERT_HRESULT_SUCCEEDED(format->SetPixelFormat(26));
+    }
+    EXPECT_FALSE(Process(frame, kRgb, w, h).empty()); // which checks the picture's format
 }
 
 TEST_F(TransformTest, OddSizesRepeatTheLastColumnAndRow)

@@ -3,7 +3,8 @@
 #include "FakeFormats.h"
 #include "companions/Codes.h"
 
-GuardedFrame::GuardedFrame(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live)
+GuardedFrame::GuardedFrame(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live,
+                           int uPitchExtra)
     : FakeUnknown(IID_IVideoSample, std::move(live)), m_nPixelFormat(pixelFormat), m_nWidth(width), m_nHeight(height)
 {
     if (IsRgb32Format(pixelFormat)) {
@@ -11,15 +12,15 @@ GuardedFrame::GuardedFrame(int pixelFormat, int width, int height, std::shared_p
         m_planes.push_back(std::make_unique<GuardedBuffer>(static_cast<size_t>(width) * 4 * height));
         return;
     }
-    m_pitches = {width, width / 2, width / 2};
-    m_planes.push_back(std::make_unique<GuardedBuffer>(static_cast<size_t>(width) * height));
-    for (int p = 1; p < 3; ++p)
-        m_planes.push_back(std::make_unique<GuardedBuffer>(static_cast<size_t>(width / 2) * (height / 2)));
+    m_pitches = {width, width / 2 + uPitchExtra, width / 2};
+    for (int p = 0; p < 3; ++p)
+        m_planes.push_back(std::make_unique<GuardedBuffer>(static_cast<size_t>(m_pitches[p]) * (p ? height / 2 : height)));
 }
 
-GuardedFrame* GuardedFrame::Create(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live)
+GuardedFrame* GuardedFrame::Create(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live,
+                                   int uPitchExtra)
 {
-    return new GuardedFrame(pixelFormat, width, height, std::move(live));
+    return new GuardedFrame(pixelFormat, width, height, std::move(live), uPitchExtra);
 }
 
 GuardedFrame* GuardedFrame::Yuv420(int width, int height, const std::function<Yuv(int, int)>& fill,

@@ -18,14 +18,15 @@ struct Yuv
 // A frame from elsewhere whose every plane is packed (pitch = row bytes)
 // and ends flush against memory that must not be touched, so a read past a
 // plane faults: one plane of 32-bit RGB, or 4:2:0 with chroma planes of
-// (width / 2) by (height / 2). Its format reports its size and the pixel
-// format it was made with.
+// (width / 2) by (height / 2), U's rows longer than V's by uPitchExtra
+// bytes. Its format reports its size and the pixel format it was made with.
 class GuardedFrame : public FakeUnknown<IVideoSample>
 {
 public:
     // Planes laid out for pixelFormat, their bytes of no picture in
     // particular.
-    static GuardedFrame* Create(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live = nullptr);
+    static GuardedFrame* Create(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live = nullptr,
+                                int uPitchExtra = 0);
     // A 4:2:0 picture: fill(x, y) gives Y, U and V for a luma pixel.
     static GuardedFrame* Yuv420(int width, int height, const std::function<Yuv(int x, int y)>& fill,
                                 std::shared_ptr<FakeLiveCount> live = nullptr);
@@ -45,7 +46,7 @@ public:
     STDMETHODIMP GetPitch(int index, int* out) override;
 
 private:
-    GuardedFrame(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live);
+    GuardedFrame(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live, int uPitchExtra = 0);
 
     const int m_nPixelFormat;
     const int m_nWidth;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ColorConvert.h"
-#include "ResizeKit.h"
 #include "views/VideoView.h"
 
 // ---- Host windows ----------------------------------------------------------
@@ -249,8 +247,3 @@ FakeComponents::~FakeComponents()
     delete m_pTransformFactory;
 }
 
-void InitImaging()
-{
-    static const bool ready = (rkit::InitLibrary(), InitColorTables(), true);
-    (void)ready;
-}

@@ -13,6 +13,7 @@
 #include "FakeFormats.h"
 #include "FakeUnknown.h"
 #include "GuardedFrame.h"
+#include "ImagingInit.h"
 #include "zavtarvex5.h"
 
 class CVideoView;
@@ -102,6 +103,3 @@ private:
     DWORD m_dwTransformCookie = 0;
 };
 
-// Picks the resize kernels and makes the colour tables as the DLL's attach
-// would, once per process.
-void InitImaging();

@@ -1,0 +1,107 @@
+#include "companions/FramePool.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "companions/VideoFrame.h"
+
+namespace {
+
+// A host may have changed the format object of a frame it was given: the
+// frame's next picture gets one that describes it.
+bool FormatStillHolds(IUnknown* formatObject, const VideoFormatInfo& format)
+{
+    VideoFormatInfo seen;
+    return CVideoFormat::Read(formatObject, seen) && seen == format;
+}
+
+} // namespace
+
+CVideoFrame* CFramePool::MakeFrame(const VideoFormatInfo& format, zav::CComPtr<IUnknown>&& formatObject)
+{
+    try {
+        std::vector<uint8_t> pixels(LayoutFor(format.pixelFormat, format.width, format.height).bytes +
+                                    kPictureAlignment - 1);
+        return new CVideoFrame(format, std::move(pixels), std::move(formatObject));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+CFramePool::~CFramePool() { Free(m_kept, m_nKept); }
+
+void CFramePool::Free(const Kept& frames, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        delete frames[i];
+}
+
+void CFramePool::SetFormat(const VideoFormatInfo& format)
+{
+    Kept stale;
+    size_t count = 0;
+    {
+        zav::CAutoLock lock(m_cs);
+        if (format == m_format)
+            return;
+        m_format = format;
+        stale = m_kept;
+        count = std::exchange(m_nKept, 0);
+    }
+    Free(stale, count);
+}
+
+void CFramePool::Close()
+{
+    Kept kept;
+    size_t count = 0;
+    {
+        zav::CAutoLock lock(m_cs);
+        m_bOpen = false;
+        kept = m_kept;
+        count = std::exchange(m_nKept, 0);
+    }
+    Free(kept, count);
+}
+
+CVideoFrame* CFramePool::Take(double startMs, double durationMs)
+{
+    CVideoFrame* frame = nullptr;
+    VideoFormatInfo format;
+    {
+        zav::CAutoLock lock(m_cs);
+        format = m_format;
+        if (m_nKept > 0)
+            frame = m_kept[--m_nKept];
+    }
+    if (!frame || !FormatStillHolds(frame->m_spFormat, format)) {
+        zav::CComPtr<IUnknown> formatObject;
+        if (FAILED(CVideoFormat::Create(format, &formatObject))) {
+            delete frame;
+            return nullptr;
+        }
+        if (frame)
+            frame->m_spFormat = std::move(formatObject);
+        else if (!(frame = MakeFrame(format, std::move(formatObject))))
+            return nullptr;
+    }
+    frame->m_cRef = 1;
+    AddRef();
+    frame->m_spPool = zav::CRefPtr<CFramePool>(this);
+    frame->m_dStart.store(startMs);
+    frame->m_dDuration.store(durationMs);
+    return frame;
+}
+
+void CFramePool::Return(CVideoFrame* frame)
+{
+    {
+        zav::CAutoLock lock(m_cs);
+        if (m_bOpen && m_nKept < kKeptFrames && frame->m_format == m_format) {
+            m_kept[m_nKept++] = frame;
+            return;
+        }
+    }
+    delete frame;
+}

@@ -1,0 +1,10 @@
+#include "ImagingInit.h"
+
+#include "ColorConvert.h"
+#include "ResizeKit.h"
+
+void InitImaging()
+{
+    rkit::InitLibrary();
+    InitColorTables();
+}
