@@ -22,8 +22,6 @@
 #include "views/VideoView.h"
 #include "zavtarvex5.h"
 
-class CPassClock;
-
 // The playback control: one object is one embeddable player. The class is
 // the COM facade (properties, named commands, play commands, view
 // forwarding); its threads' work lives beside it, one home each:
