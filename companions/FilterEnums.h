@@ -6,7 +6,7 @@
 #include <strmif.h>
 
 #include "com/Enumerators.h"
-#include "views/MediaType.h"
+#include "com/MediaType.h"
 
 struct MediaTypeItemTraits
 {

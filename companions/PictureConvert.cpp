@@ -5,7 +5,7 @@
 
 #include "ColorConvert.h"
 #include "PlaneCopy.h"
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 
 struct PlaneLayout
 {

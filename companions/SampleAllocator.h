@@ -9,8 +9,8 @@
 
 #include "com/Event.h"
 #include "com/Lock.h"
+#include "com/MediaType.h"
 #include "com/ObjectRoot.h"
-#include "views/MediaType.h"
 
 class CSampleAllocator;
 

@@ -7,8 +7,8 @@
 
 #include "com/ComPtr.h"
 #include "com/Lock.h"
+#include "com/MediaType.h"
 #include "com/ObjectRoot.h"
-#include "views/MediaType.h"
 
 class CVideoSourceFilter;
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "com/ObjectRoot.h"
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 #include "zavtarvex5.h"
 
 struct VideoFormatInfo

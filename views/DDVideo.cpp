@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 #include "views/TimeCritical.h"
 #include "views/YuvScale.h"
 

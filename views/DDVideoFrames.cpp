@@ -3,7 +3,7 @@
 #include "views/DDVideo.h"
 
 #include "ColorConvert.h"
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 #include "views/TimeCritical.h"
 #include "views/YuvScale.h"
 

@@ -1,6 +1,6 @@
 #include "views/DDrawView.h"
 
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 #include "views/HostWindow.h"
 #include "views/Letterbox.h"
 

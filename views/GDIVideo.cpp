@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ColorConvert.h"
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 #include "views/TimeCritical.h"
 #include "views/YuvScale.h"
 

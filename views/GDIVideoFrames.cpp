@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ResizeCache.h"
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 #include "views/TimeCritical.h"
 
 namespace {

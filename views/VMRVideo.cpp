@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 #include "views/HostWindow.h"
 #include "views/Yv12MediaType.h"
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "views/MediaType.h"
+#include "com/MediaType.h"
 #include "views/VideoView.h"
 
 // The DirectShow view: the companion source filter connected straight to a

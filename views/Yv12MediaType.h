@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "views/MediaType.h"
+#include "com/MediaType.h"
 #include "zavtarvex5.h"
 
 // The type of the DirectShow view's connection: YV12 in a VIDEOINFOHEADER2

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "DshowSupport.h"
-#include "companions/Codes.h"
 #include "companions/Yv12Picture.h"
+#include "resources/InterfaceCodes.h"
 #include "views/Yv12MediaType.h"
 
 namespace {

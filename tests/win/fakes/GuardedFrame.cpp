@@ -1,7 +1,7 @@
 #include "GuardedFrame.h"
 
 #include "FakeFormats.h"
-#include "companions/Codes.h"
+#include "resources/InterfaceCodes.h"
 
 GuardedFrame::GuardedFrame(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live,
                            int uPitchExtra)
