@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "CpuFeatures.h"
-#include "ImageSize.h"
+#include "imaging/CpuFeatures.h"
+#include "imaging/ImageSize.h"
 
 enum class Operation { YuvToRgb, RgbToYuv, PlaneLinear, Rgb32Linear, Rgb32Cubic, Rgb32Lanczos };
 

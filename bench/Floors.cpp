@@ -1,6 +1,6 @@
 #include <immintrin.h>
 
-#include "Contender.h"
+#include "bench/Contender.h"
 
 namespace {
 

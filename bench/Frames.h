@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Contender.h"
+#include "bench/Contender.h"
 
 class Frames {
 public:

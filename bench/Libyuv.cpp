@@ -4,7 +4,7 @@
 
 #include <libyuv/cpu_id.h>
 
-#include "Contender.h"
+#include "bench/Contender.h"
 
 std::string CapLibyuv(InstructionSet ceiling) {
   using namespace libyuv;

@@ -1,5 +1,5 @@
 // Built when OpenCV's development packages are missing: no OpenCV column.
-#include "Contender.h"
+#include "bench/Contender.h"
 
 void AddOpenCv(Operation, const Job&, Contenders&) {}
 

@@ -3,7 +3,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Contender.h"
+#include "bench/Contender.h"
 
 namespace {
 

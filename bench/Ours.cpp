@@ -2,10 +2,10 @@
 #include <memory>
 #include <utility>
 
-#include "ColorConvert.h"
-#include "ColorKernels.h"
-#include "Contender.h"
-#include "ResizeCache.h"
+#include "bench/Contender.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ColorKernels.h"
+#include "imaging/ResizeCache.h"
 
 void AddOurs(Operation op, const Job&, Contenders& out) {
   auto cache = std::make_shared<CResizeCache>();

@@ -6,7 +6,7 @@ extern "C" {
 #include <cstdio>
 #include <memory>
 
-#include "Contender.h"
+#include "bench/Contender.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <fstream>
 #include <string>
 
-#include "ColorConvert.h"
-#include "ColorKernels.h"
-#include "Contender.h"
-#include "CpuFeatures.h"
-#include "Frames.h"
-#include "ImagingInit.h"
-#include "ResizeKit.h"
+#include "bench/Contender.h"
+#include "bench/Frames.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ColorKernels.h"
+#include "imaging/CpuFeatures.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/ResizeKit.h"
 
 namespace {
 

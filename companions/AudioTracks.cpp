@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "TestPattern.h"
+#include "companions/TestPattern.h"
 
 CToneTrack::CToneTrack(int sampleRate, int channels, double durationMs)
 {

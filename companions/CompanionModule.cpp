@@ -1,9 +1,9 @@
 #include "companions/CompanionModule.h"
 
-#include "CompanionResources.h"
 #include "com/ComObject.h"
 #include "companions/AudioFormat.h"
 #include "companions/CmdParams.h"
+#include "companions/CompanionResources.h"
 #include "companions/Quenda5.h"
 #include "companions/SampleSource.h"
 #include "companions/VideoFormat.h"

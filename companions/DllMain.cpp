@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "ImagingInit.h"
 #include "companions/CompanionModule.h"
+#include "imaging/ImagingInit.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {

@@ -1,10 +1,10 @@
-#include "PictureConvert.h"
+#include "companions/PictureConvert.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "ColorConvert.h"
-#include "PlaneCopy.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/PlaneCopy.h"
 #include "resources/InterfaceCodes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ResizeCache.h"
+#include "imaging/ResizeCache.h"
 
 // One picture's memory. RGB pictures use plane 0 only and store their rows
 // bottom-up when the format carries the bottom-up flag; pitches are

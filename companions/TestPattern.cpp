@@ -1,4 +1,4 @@
-#include "TestPattern.h"
+#include "companions/TestPattern.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "TestPattern.h"
 #include "companions/PlaneLayout.h"
+#include "companions/TestPattern.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "WavParser.h"
+#include "companions/WavParser.h"
 
 #include <cstring>
 

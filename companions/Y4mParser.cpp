@@ -1,4 +1,4 @@
-#include "Y4mParser.h"
+#include "companions/Y4mParser.h"
 
 #include <cstring>
 #include <string_view>

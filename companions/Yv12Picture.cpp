@@ -1,8 +1,8 @@
 #include "companions/Yv12Picture.h"
 
-#include "PlaneCopy.h"
 #include "com/ComPtr.h"
 #include "companions/VideoFormat.h"
+#include "imaging/PlaneCopy.h"
 #include "zavtarvex5.h"
 
 size_t Yv12Bytes(int32_t width, int32_t height)

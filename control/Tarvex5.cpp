@@ -3,7 +3,7 @@
 #include "com/Boundary.h"
 #include "com/Module.h"
 #include "control/AudioEvents.h"
-#include "resources.h"
+#include "resources/resources.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Picture-level conversions: argument checks, the split of the columns
 // between the vector and the scalar form, and the walk over row pairs. No
 // SIMD here; the kernels are chosen once by InitColorTables.
-#include "ColorConvert.h"
+#include "imaging/ColorConvert.h"
 
 #include <xmmintrin.h>
 
 #include <atomic>
 #include <cstdlib>
 
-#include "ColorKernels.h"
+#include "imaging/ColorKernels.h"
 
 namespace {
 

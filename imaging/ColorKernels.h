@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CpuFeatures.h"
+#include "imaging/CpuFeatures.h"
 
 // Converts `columns` columns (a multiple of the kernel's step) of two picture
 // rows that share one chroma row. With `stream` set the kernel may write the

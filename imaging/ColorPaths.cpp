@@ -2,8 +2,8 @@
 // the imaging code's processor check.
 #include <atomic>
 
-#include "ColorKernels.h"
-#include "CpuFeatures.h"
+#include "imaging/ColorKernels.h"
+#include "imaging/CpuFeatures.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The scalar form: BT.601 factors scaled by 8192, looked up per sample value.
-#include "ColorBlocks.h"
-#include "ColorKernels.h"
+#include "imaging/ColorBlocks.h"
+#include "imaging/ColorKernels.h"
 
 namespace {
 

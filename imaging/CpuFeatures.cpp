@@ -1,4 +1,4 @@
-#include "CpuFeatures.h"
+#include "imaging/CpuFeatures.h"
 
 #include <cpuid.h>
 

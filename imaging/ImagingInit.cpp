@@ -1,7 +1,7 @@
-#include "ImagingInit.h"
+#include "imaging/ImagingInit.h"
 
-#include "ColorConvert.h"
-#include "ResizeKit.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ResizeKit.h"
 
 void InitImaging()
 {

@@ -1,4 +1,4 @@
-#include "PlaneCopy.h"
+#include "imaging/PlaneCopy.h"
 
 #include <cstddef>
 #include <cstring>

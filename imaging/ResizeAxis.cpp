@@ -1,4 +1,4 @@
-#include "ResizeAxis.h"
+#include "imaging/ResizeAxis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // samples each output reads and with which fixed-point weights.
 #include <cstdint>
 
-#include "ResizeSpec.h"
+#include "imaging/ResizeSpec.h"
 
 namespace rkit::detail {
 

@@ -1,4 +1,4 @@
-#include "ResizeCache.h"
+#include "imaging/ResizeCache.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <malloc.h>
 #endif
 
-#include "ResizeKit.h"
+#include "imaging/ResizeKit.h"
 
 namespace {
 

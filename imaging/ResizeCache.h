@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageSize.h"
+#include "imaging/ImageSize.h"
 
 class CResizeCache
 {

@@ -1,4 +1,4 @@
-#include "ResizeKit.h"
+#include "imaging/ResizeKit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,10 +8,10 @@
 
 #include <xmmintrin.h>
 
-#include "CpuFeatures.h"
-#include "ResizeAxis.h"
-#include "ResizeRows.h"
-#include "ResizeSpec.h"
+#include "imaging/CpuFeatures.h"
+#include "imaging/ResizeAxis.h"
+#include "imaging/ResizeRows.h"
+#include "imaging/ResizeSpec.h"
 
 namespace rkit {
 using namespace detail;

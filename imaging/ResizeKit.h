@@ -9,7 +9,7 @@
 // positive a warning (the call still did its job).
 #include <cstdint>
 
-#include "ImageSize.h"
+#include "imaging/ImageSize.h"
 
 namespace rkit {
 

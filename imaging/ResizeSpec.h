@@ -4,8 +4,8 @@
 // the block can be moved or copied as it stands.
 #include <cstdint>
 
-#include "ImageSize.h"
-#include "ResizeKit.h"
+#include "imaging/ImageSize.h"
+#include "imaging/ResizeKit.h"
 
 namespace rkit {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ColorKernels.h"
+#include "imaging/ColorKernels.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-#include "ColorKernels.h"
+#include "imaging/ColorKernels.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The vector form's arithmetic in plain C: the reference that every
 // instruction-set kernel must match byte for byte, and the fallback on
 // processors without SSE4.1.
-#include "ColorBlocks.h"
-#include "ColorKernels.h"
+#include "imaging/ColorBlocks.h"
+#include "imaging/ColorKernels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // take the columns that the wider kernels leave below their step.
 #include <immintrin.h>
 
-#include "ColorKernels.h"
+#include "imaging/ColorKernels.h"
 
 namespace {
 

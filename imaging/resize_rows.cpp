@@ -2,8 +2,8 @@
 // and the path for leftover columns.
 #include <algorithm>
 
-#include "ResizeRows.h"
-#include "ResizeSpec.h"
+#include "imaging/ResizeRows.h"
+#include "imaging/ResizeSpec.h"
 
 namespace rkit::detail {
 namespace {

@@ -1,8 +1,8 @@
 // AVX2 row kernels; same arithmetic as resize_rows.cpp.
 #include <immintrin.h>
 
-#include "ResizeRows.h"
-#include "ResizeSpec.h"
+#include "imaging/ResizeRows.h"
+#include "imaging/ResizeSpec.h"
 
 namespace rkit::detail {
 namespace {

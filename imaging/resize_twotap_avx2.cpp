@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ResizeRows.h"
-#include "ResizeSpec.h"
+#include "imaging/ResizeRows.h"
+#include "imaging/ResizeSpec.h"
 
 namespace rkit::detail {
 namespace {

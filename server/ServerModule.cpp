@@ -2,7 +2,7 @@
 
 #include "com/ComObject.h"
 #include "control/Tarvex5.h"
-#include "resources.h"
+#include "resources/resources.h"
 
 namespace {
 

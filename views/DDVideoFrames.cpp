@@ -2,7 +2,7 @@
 // the offscreen surface, present.
 #include "views/DDVideo.h"
 
-#include "ColorConvert.h"
+#include "imaging/ColorConvert.h"
 #include "resources/InterfaceCodes.h"
 #include "views/TimeCritical.h"
 #include "views/YuvScale.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "ColorConvert.h"
+#include "imaging/ColorConvert.h"
 #include "resources/InterfaceCodes.h"
 #include "views/TimeCritical.h"
 #include "views/YuvScale.h"

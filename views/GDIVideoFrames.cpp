@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ResizeCache.h"
+#include "imaging/ResizeCache.h"
 #include "resources/InterfaceCodes.h"
 #include "views/TimeCritical.h"
 

@@ -1,6 +1,6 @@
 #include "views/YuvScale.h"
 
-#include "ResizeCache.h"
+#include "imaging/ResizeCache.h"
 
 bool ScaleYuv420(const YuvPlanes& src, ImageSize srcSize, const YuvPlanes& dst, ImageSize dstSize)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageSize.h"
+#include "imaging/ImageSize.h"
 #include "views/FrameImage.h"
 
 // Scales a 4:2:0 picture plane by plane (linear, no antialiasing): Y at the

@@ -1,16 +1,16 @@
-#include "TransformRatios.h"
+#include "bench/win/TransformRatios.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "ColorConvert.h"
-#include "CpuFeatures.h"
-#include "ViewBenchKit.h"
+#include "bench/win/ViewBenchKit.h"
 #include "com/ComPtr.h"
 #include "companions/PlaneLayout.h"
 #include "companions/VideoFormat.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/CpuFeatures.h"
 #include "zavtarvex5.h"
 
 namespace {

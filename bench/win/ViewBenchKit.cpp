@@ -1,4 +1,4 @@
-#include "ViewBenchKit.h"
+#include "bench/win/ViewBenchKit.h"
 
 #include <cpuid.h>
 

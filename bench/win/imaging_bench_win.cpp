@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "ColorConvert.h"
-#include "ColorKernels.h"
-#include "CpuFeatures.h"
-#include "ImagingInit.h"
-#include "ResizeCache.h"
-#include "ResizeKit.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ColorKernels.h"
+#include "imaging/CpuFeatures.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/ResizeCache.h"
+#include "imaging/ResizeKit.h"
 
 namespace {
 

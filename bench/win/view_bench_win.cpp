@@ -12,15 +12,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "ColorConvert.h"
-#include "ImagingInit.h"
-#include "ResizeCache.h"
-#include "TransformRatios.h"
-#include "ViewBenchKit.h"
+#include "bench/win/TransformRatios.h"
+#include "bench/win/ViewBenchKit.h"
 #include "com/ComObject.h"
 #include "com/Module.h"
 #include "companions/VideoFormat.h"
 #include "companions/VideoTransform.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/ResizeCache.h"
 #include "views/DDVideo.h"
 #include "views/DDrawScreen.h"
 #include "views/FrameImage.h"

@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "ColorConvert.h"
-#include "ColorKernels.h"
-#include "ComPtr.h"
-#include "ImagingInit.h"
-#include "ResizeCache.h"
+#include "com/ComPtr.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ColorKernels.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/ResizeCache.h"
 
 using zav::CComPtr;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "../WavParser.h"
-#include "../Y4mParser.h"
+#include "companions/WavParser.h"
+#include "companions/Y4mParser.h"
 
 namespace {
 

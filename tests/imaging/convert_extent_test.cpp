@@ -3,7 +3,7 @@
 // rows running down or up in memory.
 #include <random>
 
-#include "convert_support.h"
+#include "tests/imaging/convert_support.h"
 
 namespace convert_test {
 namespace {

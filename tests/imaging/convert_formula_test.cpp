@@ -3,7 +3,7 @@
 // blocks on the way to YUV. The vector form runs on every kernel path.
 #include <random>
 
-#include "convert_support.h"
+#include "tests/imaging/convert_support.h"
 
 namespace convert_test {
 namespace {

@@ -3,7 +3,7 @@
 // caches.
 #include <random>
 
-#include "convert_support.h"
+#include "tests/imaging/convert_support.h"
 
 namespace convert_test {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ColorConvert.h"
-#include "ColorKernels.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ColorKernels.h"
 
-#include "GuardedBuffer.h"
+#include "tests/common/GuardedBuffer.h"
 
 namespace convert_test {
 

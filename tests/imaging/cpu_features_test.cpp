@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "ColorConvert.h"
-#include "ColorKernels.h"
-#include "CpuFeatures.h"
-#include "ResizeKit.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ColorKernels.h"
+#include "imaging/CpuFeatures.h"
+#include "imaging/ResizeKit.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <malloc.h>
 #endif
 
-#include "ResizeCache.h"
-#include "ResizeKit.h"
-#include "resize_support.h"
+#include "imaging/ResizeCache.h"
+#include "imaging/ResizeKit.h"
+#include "tests/imaging/resize_support.h"
 
 using namespace resize_test;
 

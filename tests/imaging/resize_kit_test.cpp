@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "ResizeKit.h"
-#include "resize_support.h"
+#include "imaging/ResizeKit.h"
+#include "tests/imaging/resize_support.h"
 
 using namespace resize_test;
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ResizeKit.h"
+#include "imaging/ResizeKit.h"
 
-#include "GuardedBuffer.h"
+#include "tests/common/GuardedBuffer.h"
 
 namespace resize_test {
 

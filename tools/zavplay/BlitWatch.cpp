@@ -1,4 +1,4 @@
-#include "BlitWatch.h"
+#include "tools/zavplay/BlitWatch.h"
 
 #include <ddraw.h>
 

@@ -1,12 +1,12 @@
-#include "ClipLength.h"
+#include "tools/zavplay/ClipLength.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "WavParser.h"
-#include "Y4mParser.h"
+#include "companions/WavParser.h"
+#include "companions/Y4mParser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "EventLog.h"
+#include "tools/zavplay/EventLog.h"
 
 #include "zavtarvex5.h"
 

@@ -1,4 +1,4 @@
-#include "HostWindow.h"
+#include "tools/zavplay/HostWindow.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "MeasuringSource.h"
+#include "tools/zavplay/MeasuringSource.h"
 
 namespace {
 

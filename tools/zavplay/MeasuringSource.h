@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "Presentations.h"
+#include "tools/zavplay/Presentations.h"
 #include "zavtarvex5.h"
 
 // The host's media source as the control gets it: the companion source,

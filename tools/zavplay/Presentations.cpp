@@ -1,4 +1,4 @@
-#include "Presentations.h"
+#include "tools/zavplay/Presentations.h"
 
 #include <cmath>
 

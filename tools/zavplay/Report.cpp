@@ -1,11 +1,11 @@
-#include "Report.h"
+#include "tools/zavplay/Report.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 
-#include "Quantile.h"
+#include "tools/zavplay/Quantile.h"
 
 void PrintReport(const Report& report)
 {

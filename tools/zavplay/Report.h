@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Presentations.h"
+#include "tools/zavplay/Presentations.h"
 
 // What the host prints at the end of a run.
 struct Report

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "BlitWatch.h"
-#include "ClipLength.h"
-#include "EventLog.h"
-#include "HostWindow.h"
-#include "MeasuringSource.h"
-#include "Presentations.h"
-#include "Report.h"
+#include "tools/zavplay/BlitWatch.h"
+#include "tools/zavplay/ClipLength.h"
+#include "tools/zavplay/EventLog.h"
+#include "tools/zavplay/HostWindow.h"
+#include "tools/zavplay/MeasuringSource.h"
+#include "tools/zavplay/Presentations.h"
+#include "tools/zavplay/Report.h"
 #include "zavtarvex5.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "PacingFigures.h"
+#include "bench/win/pacing/PacingFigures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "Quantile.h"
+#include "tools/zavplay/Quantile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Presentations.h"
+#include "tools/zavplay/Presentations.h"
 
 // What one run on one clock showed, against the targets: presentations
 // early and late of their due time, late skips, the playback thread's CPU.

@@ -1,4 +1,4 @@
-#include "PlaybackThreadWatch.h"
+#include "bench/win/pacing/PlaybackThreadWatch.h"
 
 std::atomic<CPlaybackThreadWatch*> CPlaybackThreadWatch::s_current{nullptr};
 

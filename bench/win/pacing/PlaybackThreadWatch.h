@@ -5,8 +5,8 @@
 #include <atomic>
 #include <vector>
 
-#include "BlitWatch.h"
-#include "Presentations.h"
+#include "tools/zavplay/BlitWatch.h"
+#include "tools/zavplay/Presentations.h"
 
 // Which thread presents, and what it spends: the control's playback thread
 // is the one thread other than the host's that prepares frames and blits

@@ -15,14 +15,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "BlitWatch.h"
-#include "EventLog.h"
-#include "HostWindow.h"
-#include "MeasuringSource.h"
-#include "PacingFigures.h"
-#include "PlaybackThreadWatch.h"
-#include "Presentations.h"
-#include "Quantile.h"
+#include "bench/win/pacing/PacingFigures.h"
+#include "bench/win/pacing/PlaybackThreadWatch.h"
+#include "tools/zavplay/BlitWatch.h"
+#include "tools/zavplay/EventLog.h"
+#include "tools/zavplay/HostWindow.h"
+#include "tools/zavplay/MeasuringSource.h"
+#include "tools/zavplay/Presentations.h"
+#include "tools/zavplay/Quantile.h"
 #include "zavtarvex5.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "FailingNew.h"
+#include "tests/win/companions/FailingNew.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "FakeUnknown.h"
-#include "RecordingSink.h"
+#include "tests/win/fakes/FakeUnknown.h"
+#include "tests/win/fakes/RecordingSink.h"
 #include "zavtarvex5.h"
 
 // A plain object that answers nothing but IUnknown.

@@ -1,4 +1,4 @@
-#include "MediaFiles.h"
+#include "tests/win/companions/MediaFiles.h"
 
 TempFile::TempFile(const std::vector<uint8_t>& bytes)
 {

@@ -1,6 +1,6 @@
 #include "com/Module.h"
 
-#include "ImagingInit.h"
+#include "imaging/ImagingInit.h"
 
 namespace {
 

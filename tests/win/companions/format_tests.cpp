@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "Fakes.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/AudioFormat.h"
 #include "companions/CmdParams.h"
 #include "companions/VideoFormat.h"
+#include "tests/win/companions/Fakes.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "FailingNew.h"
-#include "Fakes.h"
-#include "ImportPatch.h"
-#include "TestSupport.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/AudioFormat.h"
 #include "companions/Quenda5.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/companions/FailingNew.h"
+#include "tests/win/companions/Fakes.h"
+#include "tests/win/support/ImportPatch.h"
+#include "tests/win/support/TestSupport.h"
 
 // The audio player when memory runs out, one allocation after another: every
 // call fails cleanly or succeeds, and every chunk comes back exactly once.

@@ -3,16 +3,16 @@
 #include <atomic>
 #include <utility>
 
-#include "Fakes.h"
-#include "ScopedApartment.h"
-#include "TestSupport.h"
-#include "TestThread.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/AudioChunk.h"
 #include "companions/AudioFormat.h"
 #include "companions/Quenda5.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/companions/Fakes.h"
+#include "tests/win/support/ScopedApartment.h"
+#include "tests/win/support/TestSupport.h"
+#include "tests/win/support/TestThread.h"
 
 namespace {
 

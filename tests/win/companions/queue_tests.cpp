@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "Fakes.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/Quenda5.h"
 #include "companions/SampleSource.h"
 #include "engine/MediaQueue.h"
+#include "resources/InterfaceCodes.h"
+#include "tests/win/companions/Fakes.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(QueueWithCompanions, ReadsEveryFrameAndPlaysTheSoundToTheEnd)
         }
         EXPECT_EQ(10, frames);
 
-        ASSERT_TRUE(sink.WaitFor(4, 1));
+        ASSERT_TRUE(sink.WaitFor(kDispOnPlayedOut, 1));
         EXPECT_TRUE(queue.IsAudioEnded());
         EXPECT_EQ(0, queue.GetAudioCount());
         LONGLONG submitted = -1, completed = -2;

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "MediaFiles.h"
-#include "ScopedApartment.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/AudioFormat.h"
 #include "companions/SampleSource.h"
 #include "companions/VideoFormat.h"
+#include "tests/win/companions/MediaFiles.h"
+#include "tests/win/support/ScopedApartment.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <utility>
 #include <vector>
 
-#include "ColorConvert.h"
-#include "Fakes.h"
-#include "GuardedFrame.h"
-#include "ResizeCache.h"
-#include "ScopedApartment.h"
-#include "TestSupport.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "companions/PlaneLayout.h"
 #include "companions/VideoFormat.h"
 #include "companions/VideoFrame.h"
 #include "companions/VideoTransform.h"
+#include "imaging/ColorConvert.h"
+#include "imaging/ResizeCache.h"
+#include "tests/win/companions/Fakes.h"
+#include "tests/win/fakes/GuardedFrame.h"
+#include "tests/win/support/ScopedApartment.h"
+#include "tests/win/support/TestSupport.h"
 
 namespace {
 

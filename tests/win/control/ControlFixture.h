@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "FakeAudioPlayer.h"
-#include "ScopedApartment.h"
-#include "TestSupport.h"
 #include "com/ComObject.h"
 #include "control/AudioEvents.h"
 #include "control/Tarvex5.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/fakes/FakeAudioPlayer.h"
+#include "tests/win/support/ScopedApartment.h"
+#include "tests/win/support/TestSupport.h"
 #include "views/VideoView.h"
 #include "zavtarvex5.h"
 

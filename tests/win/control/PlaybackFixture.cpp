@@ -1,4 +1,4 @@
-#include "PlaybackFixture.h"
+#include "tests/win/control/PlaybackFixture.h"
 
 void PlaybackTest::SetUpControl(bool withPlayer)
 {

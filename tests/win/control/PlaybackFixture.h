@@ -3,12 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "ControlFixture.h"
-#include "FakeAudioPlayer.h"
-#include "FakeFormats.h"
-#include "FakeSampleSource.h"
-#include "FakeVideoView.h"
-#include "RecordingSink.h"
+#include "tests/win/control/ControlFixture.h"
+#include "tests/win/fakes/FakeAudioPlayer.h"
+#include "tests/win/fakes/FakeFormats.h"
+#include "tests/win/fakes/FakeSampleSource.h"
+#include "tests/win/fakes/FakeVideoView.h"
+#include "tests/win/fakes/RecordingSink.h"
 
 // The control with fake companions around it: a scripted source, a player
 // without sound (or none), a recording view and a host sink. Every fake's

@@ -1,4 +1,4 @@
-#include "ControlFixture.h"
+#include "tests/win/control/ControlFixture.h"
 
 zav::CDllModule& TestModule()
 {

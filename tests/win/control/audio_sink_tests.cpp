@@ -1,7 +1,7 @@
 #include <memory>
 
-#include "ControlFixture.h"
-#include "FakeUnknown.h"
+#include "tests/win/control/ControlFixture.h"
+#include "tests/win/fakes/FakeUnknown.h"
 
 namespace {
 

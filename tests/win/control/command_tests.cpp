@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
-#include "FakeCmdParams.h"
-#include "FakeSampleSource.h"
-#include "ImportPatch.h"
+#include "tests/win/control/ControlFixture.h"
+#include "tests/win/fakes/FakeCmdParams.h"
+#include "tests/win/fakes/FakeSampleSource.h"
+#include "tests/win/support/ImportPatch.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "com/Enumerators.h"
-#include "FakeUnknown.h"
+#include "tests/win/fakes/FakeUnknown.h"
 
 namespace {
 

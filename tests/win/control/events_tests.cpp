@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "ControlFixture.h"
-#include "RecordingSink.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/control/ControlFixture.h"
+#include "tests/win/fakes/RecordingSink.h"
 
 namespace {
 

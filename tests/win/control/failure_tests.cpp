@@ -1,7 +1,7 @@
 #include <process.h>
 
-#include "ControlFixture.h"
-#include "ImportPatch.h"
+#include "tests/win/control/ControlFixture.h"
+#include "tests/win/support/ImportPatch.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "FakeCmdParams.h"
-#include "PlaybackFixture.h"
-#include "TestThread.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/control/PlaybackFixture.h"
+#include "tests/win/fakes/FakeCmdParams.h"
+#include "tests/win/support/TestThread.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
-#include "RecordingSink.h"
+#include "tests/win/control/ControlFixture.h"
+#include "tests/win/fakes/RecordingSink.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Playback passes: priming, the first frame, pacing on either clock, late
 // frames, the hold of the last frame and the end of a pass.
-#include "PlaybackFixture.h"
+#include "tests/win/control/PlaybackFixture.h"
 
 namespace {
 

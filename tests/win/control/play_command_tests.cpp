@@ -2,7 +2,7 @@
 // (with their order), the position and the result.
 #include <ostream>
 
-#include "PlaybackFixture.h"
+#include "tests/win/control/PlaybackFixture.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
-#include "FakeCmdParams.h"
-#include "FakeFormats.h"
-#include "FakeSampleSource.h"
-#include "FakeVideoSample.h"
-#include "FakeVideoView.h"
+#include "tests/win/control/ControlFixture.h"
+#include "tests/win/fakes/FakeCmdParams.h"
+#include "tests/win/fakes/FakeFormats.h"
+#include "tests/win/fakes/FakeSampleSource.h"
+#include "tests/win/fakes/FakeVideoSample.h"
+#include "tests/win/fakes/FakeVideoView.h"
 
 namespace {
 

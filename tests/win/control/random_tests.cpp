@@ -5,9 +5,9 @@
 #include <limits>
 #include <random>
 
-#include "FakeAudioChunk.h"
-#include "PlaybackFixture.h"
-#include "TestThread.h"
+#include "tests/win/control/PlaybackFixture.h"
+#include "tests/win/fakes/FakeAudioChunk.h"
+#include "tests/win/support/TestThread.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // start its readers.
 #include <process.h>
 
-#include "ImportPatch.h"
-#include "PlaybackFixture.h"
+#include "tests/win/control/PlaybackFixture.h"
+#include "tests/win/support/ImportPatch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "PlaybackFixture.h"
+#include "tests/win/control/PlaybackFixture.h"
 
 namespace {
 

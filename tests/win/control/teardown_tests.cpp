@@ -1,11 +1,11 @@
 #include <string>
 
-#include "ControlFixture.h"
-#include "FakeUnknown.h"
-#include "RecordingSink.h"
 #include "com/ComPtr.h"
 #include "companions/Quenda5.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/control/ControlFixture.h"
+#include "tests/win/fakes/FakeUnknown.h"
+#include "tests/win/fakes/RecordingSink.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "ImportPatch.h"
-#include "PlaybackFixture.h"
+#include "tests/win/control/PlaybackFixture.h"
+#include "tests/win/support/ImportPatch.h"
 
 // The host's side of the view and the source while playback runs: a view
 // mode change during a pass, a mode retried after its view could not be

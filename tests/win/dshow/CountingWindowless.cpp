@@ -1,4 +1,4 @@
-#include "CountingWindowless.h"
+#include "tests/win/dshow/CountingWindowless.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeLock.h"
+#include "tests/win/fakes/FakeLock.h"
 
 // One call on a renderer's windowless control, with the arguments the
 // tests judge; the fields a call does not take stay empty.

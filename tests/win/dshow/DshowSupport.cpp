@@ -1,11 +1,11 @@
-#include "DshowSupport.h"
+#include "tests/win/dshow/DshowSupport.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "TestSupport.h"
 #include "companions/VideoFormat.h"
 #include "companions/VideoFrame.h"
+#include "tests/win/support/TestSupport.h"
 
 zav::CComPtr<IUnknown> MakeFormat(int width, int height, int aspectX, int aspectY, int pixelFormat)
 {

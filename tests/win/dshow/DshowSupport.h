@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ScopedApartment.h"
-#include "ViewTestKit.h"
 #include "com/ComPtr.h"
+#include "tests/win/support/ScopedApartment.h"
+#include "tests/win/views/ViewTestKit.h"
 #include "zavtarvex5.h"
 
 // A video format object of the stand-ins.

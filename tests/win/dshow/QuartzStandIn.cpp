@@ -1,4 +1,4 @@
-#include "QuartzStandIn.h"
+#include "tests/win/dshow/QuartzStandIn.h"
 
 #include <new>
 

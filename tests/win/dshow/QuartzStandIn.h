@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "CountingWindowless.h"
+#include "tests/win/dshow/CountingWindowless.h"
 
 // A stand-in for one of quartz's classes, registered in the test process
 // with CoRegisterClassObject: each object it makes aggregates Wine's real

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "DshowSupport.h"
 #include "companions/Yv12Picture.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/dshow/DshowSupport.h"
 #include "views/Yv12MediaType.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <dvdmedia.h>
 #include <vfwmsgs.h>
 
-#include "DshowSupport.h"
-#include "TestSupport.h"
-#include "TestThread.h"
 #include "com/ComObject.h"
 #include "companions/SampleAllocator.h"
+#include "tests/win/dshow/DshowSupport.h"
+#include "tests/win/support/TestSupport.h"
+#include "tests/win/support/TestThread.h"
 #include "views/Yv12MediaType.h"
 
 namespace {

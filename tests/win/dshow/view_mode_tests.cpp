@@ -1,7 +1,7 @@
 // Which view a view mode makes.
 #include <gtest/gtest.h>
 
-#include "DshowSupport.h"
+#include "tests/win/dshow/DshowSupport.h"
 #include "views/DDVideo.h"
 #include "views/GDIVideo.h"
 #include "views/VMRVideo.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "DshowSupport.h"
-#include "ImportPatch.h"
-#include "QuartzStandIn.h"
+#include "tests/win/dshow/DshowSupport.h"
+#include "tests/win/dshow/QuartzStandIn.h"
+#include "tests/win/support/ImportPatch.h"
 #include "views/VMRVideo.h"
 
 namespace {

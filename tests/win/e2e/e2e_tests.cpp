@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "DshowSupport.h"
-#include "MediaFiles.h"
-#include "QuartzStandIn.h"
-#include "TestSupport.h"
-#include "ViewTestKit.h"
 #include "com/ComPtr.h"
+#include "tests/win/companions/MediaFiles.h"
+#include "tests/win/dshow/DshowSupport.h"
+#include "tests/win/dshow/QuartzStandIn.h"
+#include "tests/win/support/TestSupport.h"
+#include "tests/win/views/ViewTestKit.h"
 #include "zavtarvex5.h"
 
 // A clip of flat colours played through the registered control into a

@@ -1,4 +1,4 @@
-#include "FakeAudioChunk.h"
+#include "tests/win/fakes/FakeAudioChunk.h"
 
 FakeAudioChunk* FakeAudioChunk::Create(int nIndex, std::shared_ptr<FakeLiveCount> live)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeUnknown.h"
+#include "tests/win/fakes/FakeUnknown.h"
 
 // An audio chunk as the source hands it out: a plain object with an index.
 // Also serves as a "video" object that refuses IVideoSample.

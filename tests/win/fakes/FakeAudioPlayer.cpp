@@ -1,11 +1,11 @@
-#include "FakeAudioPlayer.h"
+#include "tests/win/fakes/FakeAudioPlayer.h"
 
 #include <olectl.h>
 #include <process.h>
 
-#include "FakeAudioChunk.h"
-#include "FakeFormats.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/fakes/FakeAudioChunk.h"
+#include "tests/win/fakes/FakeFormats.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakeLock.h"
-#include "FakeUnknown.h"
+#include "tests/win/fakes/FakeLock.h"
+#include "tests/win/fakes/FakeUnknown.h"
 #include "zavtarvex5.h"
 
 #include <ocidl.h>

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "FakeUnknown.h"
+#include "tests/win/fakes/FakeUnknown.h"
 #include "zavtarvex5.h"
 
 // A host's parameter object: named values of one type each. A getter writes

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "FakeUnknown.h"
+#include "tests/win/fakes/FakeUnknown.h"
 #include "zavtarvex5.h"
 
 // What a fake video format reports.

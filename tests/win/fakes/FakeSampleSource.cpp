@@ -1,8 +1,8 @@
-#include "FakeSampleSource.h"
+#include "tests/win/fakes/FakeSampleSource.h"
 
-#include "FakeAudioChunk.h"
-#include "FakeFormats.h"
-#include "FakeVideoSample.h"
+#include "tests/win/fakes/FakeAudioChunk.h"
+#include "tests/win/fakes/FakeFormats.h"
+#include "tests/win/fakes/FakeVideoSample.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "FakeVideoSample.h"
+#include "tests/win/fakes/FakeVideoSample.h"
 
 FakeVideoSample* FakeVideoSample::Create(int nIndex, double dStart, double dDuration,
                                          std::shared_ptr<FakeLiveCount> live)

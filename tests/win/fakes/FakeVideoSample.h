@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeUnknown.h"
+#include "tests/win/fakes/FakeUnknown.h"
 #include "zavtarvex5.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "FakeVideoView.h"
+#include "tests/win/fakes/FakeVideoView.h"
 
-#include "FakeVideoSample.h"
+#include "tests/win/fakes/FakeVideoSample.h"
 
 namespace {
 

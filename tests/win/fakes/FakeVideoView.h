@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeLock.h"
-#include "FakeUnknown.h"
 #include "com/RefCounted.h"
+#include "tests/win/fakes/FakeLock.h"
+#include "tests/win/fakes/FakeUnknown.h"
 #include "views/VideoView.h"
 
 // A view that draws nothing. It records every call with its frame, thread

@@ -1,7 +1,7 @@
-#include "GuardedFrame.h"
+#include "tests/win/fakes/GuardedFrame.h"
 
-#include "FakeFormats.h"
 #include "resources/InterfaceCodes.h"
+#include "tests/win/fakes/FakeFormats.h"
 
 GuardedFrame::GuardedFrame(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live,
                            int uPitchExtra)

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "FakeUnknown.h"
-#include "GuardedBuffer.h"
+#include "tests/common/GuardedBuffer.h"
+#include "tests/win/fakes/FakeUnknown.h"
 #include "zavtarvex5.h"
 
 // A colour as 4:2:0 frames carry it.

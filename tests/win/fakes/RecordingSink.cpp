@@ -1,4 +1,4 @@
-#include "RecordingSink.h"
+#include "tests/win/fakes/RecordingSink.h"
 
 RecordingSink::RecordingSink(REFIID events)
     : FakeEventSink(events), m_released(CreateEventW(nullptr, TRUE, FALSE, nullptr)),

@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "FakeLock.h"
-#include "FakeUnknown.h"
-#include "TestSupport.h"
+#include "tests/win/fakes/FakeLock.h"
+#include "tests/win/fakes/FakeUnknown.h"
+#include "tests/win/support/TestSupport.h"
 
 // An event sink on the test's stack for the event interface given: records
 // each DISPID with the thread it came on. It can fail every call, run a

@@ -1,4 +1,4 @@
-#include "QueueFixture.h"
+#include "tests/win/queue/QueueFixture.h"
 
 #include "com/ComPtr.h"
 

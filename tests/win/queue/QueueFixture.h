@@ -2,12 +2,12 @@
 
 #include "engine/MediaQueue.h"
 
-#include "FakeAudioPlayer.h"
-#include "FakeSampleSource.h"
-#include "FakeVideoSample.h"
-#include "ScopedApartment.h"
-#include "TestSupport.h"
-#include "TestThread.h"
+#include "tests/win/fakes/FakeAudioPlayer.h"
+#include "tests/win/fakes/FakeSampleSource.h"
+#include "tests/win/fakes/FakeVideoSample.h"
+#include "tests/win/support/ScopedApartment.h"
+#include "tests/win/support/TestSupport.h"
+#include "tests/win/support/TestThread.h"
 
 #include <gtest/gtest.h>
 

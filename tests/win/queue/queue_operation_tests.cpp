@@ -1,5 +1,5 @@
 // What consumers call: skips, waits, feeding the player, seeks.
-#include "QueueFixture.h"
+#include "tests/win/queue/QueueFixture.h"
 
 #include <cmath>
 #include <limits>

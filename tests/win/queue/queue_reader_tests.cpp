@@ -1,5 +1,5 @@
 // The two reader threads: what they read, when, and what they queue.
-#include "QueueFixture.h"
+#include "tests/win/queue/QueueFixture.h"
 
 #include <numeric>
 #include <set>

@@ -1,7 +1,7 @@
 // Queue runs: restart, stop, source replacement, and a source that blocks.
-#include "QueueFixture.h"
+#include "tests/win/queue/QueueFixture.h"
 
-#include "FakeAudioChunk.h"
+#include "tests/win/fakes/FakeAudioChunk.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Random interleavings of everything the control and the playback thread
 // do to the queue, from three threads at once.
-#include "QueueFixture.h"
+#include "tests/win/queue/QueueFixture.h"
 
 #include <random>
 

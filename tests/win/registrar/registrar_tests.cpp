@@ -1,6 +1,6 @@
 #include "com/Registrar.h"
 
-#include "registrar_tests_ids.h"
+#include "tests/win/registrar/registrar_tests_ids.h"
 
 #include <gtest/gtest.h>
 

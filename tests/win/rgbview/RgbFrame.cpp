@@ -1,8 +1,8 @@
-#include "RgbFrame.h"
+#include "tests/win/rgbview/RgbFrame.h"
 
 #include <algorithm>
 
-#include "ViewTestKit.h"
+#include "tests/win/views/ViewTestKit.h"
 
 RgbFrame::RgbFrame(int width, int height, std::shared_ptr<FakeLiveCount> live)
     : FakeUnknown(IID_IVideoSample, live), m_nWidth(width), m_nHeight(height),

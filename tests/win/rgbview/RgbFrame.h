@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "FakeUnknown.h"
+#include "tests/win/fakes/FakeUnknown.h"
 #include "zavtarvex5.h"
 
 // A 32-bit RGB picture as the view's transform hands it over: plane 0 of

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "RgbFrame.h"
-#include "ViewFixture.h"
+#include "tests/win/rgbview/RgbFrame.h"
+#include "tests/win/views/ViewFixture.h"
 #include "views/GDIVideo.h"
 
 // What the tests read of the RGB view's inner state, where the screen

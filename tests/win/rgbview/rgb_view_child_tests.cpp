@@ -1,7 +1,7 @@
 // The RGB view on Wine's gdi renderer: a child host window and the
 // offscreen surface in system memory, so the picture is held by reference
 // (no scaling) or kept in heap memory (scaled).
-#include "RgbViewFixture.h"
+#include "tests/win/rgbview/RgbViewFixture.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeSampleSource.h"
-#include "RgbViewFixture.h"
-#include "TestSupport.h"
 #include "com/ComObject.h"
 #include "com/Event.h"
 #include "control/Tarvex5.h"
+#include "tests/win/fakes/FakeSampleSource.h"
+#include "tests/win/rgbview/RgbViewFixture.h"
+#include "tests/win/support/TestSupport.h"
 
 // The RGB view under the control, re-opened by the playback thread: the
 // host's video format is another size than the frames, so the first frame

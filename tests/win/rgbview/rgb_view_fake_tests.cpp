@@ -1,7 +1,7 @@
 // The RGB view over DirectDraw stand-ins: changes of memory form between
 // rebuilds (Wine gives one form per renderer), failing locks, blit counts
 // and references.
-#include "RgbViewFixture.h"
+#include "tests/win/rgbview/RgbViewFixture.h"
 
 namespace {
 

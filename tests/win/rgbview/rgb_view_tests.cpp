@@ -1,7 +1,7 @@
 // The RGB view on Wine's default renderer: top-level host windows, the
 // offscreen surface in video memory and the picture staged in a
 // system-memory image surface. Pixels are read back from the screen.
-#include "RgbViewFixture.h"
+#include "tests/win/rgbview/RgbViewFixture.h"
 
 #include <cstdlib>
 

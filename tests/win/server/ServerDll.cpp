@@ -1,4 +1,4 @@
-#include "ServerDll.h"
+#include "tests/win/server/ServerDll.h"
 
 #include <gtest/gtest.h>
 

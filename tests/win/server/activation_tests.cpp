@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ScopedApartment.h"
+#include "tests/win/support/ScopedApartment.h"
 #include "zavtarvex5.h"
 
 namespace {

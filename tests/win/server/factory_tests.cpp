@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ScopedApartment.h"
-#include "ServerDll.h"
+#include "tests/win/server/ServerDll.h"
+#include "tests/win/support/ScopedApartment.h"
 #include "zavtarvex5.h"
 
 namespace {

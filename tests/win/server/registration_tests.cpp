@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ImportPatch.h"
-#include "ServerDll.h"
+#include "tests/win/server/ServerDll.h"
+#include "tests/win/support/ImportPatch.h"
 #include "zavtarvex5.h"
 
 // These tests change the machine-wide registration that the other tests and

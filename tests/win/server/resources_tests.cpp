@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ServerDll.h"
+#include "tests/win/server/ServerDll.h"
 #include "zavtarvex5.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ServerDll.h"
+#include "tests/win/server/ServerDll.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ServerDll.h"
+#include "tests/win/server/ServerDll.h"
 #include "zavtarvex5.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ScopedApartment.h"
-#include "TestSupport.h"
+#include "tests/win/support/ScopedApartment.h"
+#include "tests/win/support/TestSupport.h"
 
 // Runs one function on a thread of its own, inside an apartment of the
 // given kind, for "should block / should unblock" checks. Join is bounded so

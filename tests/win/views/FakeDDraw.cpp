@@ -1,4 +1,4 @@
-#include "FakeDDraw.h"
+#include "tests/win/views/FakeDDraw.h"
 
 #include <algorithm>
 

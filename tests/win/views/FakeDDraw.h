@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "ImportPatch.h"
-#include "FakeUnknown.h"
+#include "tests/win/fakes/FakeUnknown.h"
+#include "tests/win/support/ImportPatch.h"
 
 // DirectDraw stand-ins for the paths Wine never takes (its surfaces are
 // never lost) and for counting references. Every method the views do not

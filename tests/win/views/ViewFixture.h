@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "FakeDDraw.h"
-#include "ScopedApartment.h"
-#include "ViewTestKit.h"
+#include "tests/win/support/ScopedApartment.h"
+#include "tests/win/views/FakeDDraw.h"
+#include "tests/win/views/ViewTestKit.h"
 #include "views/DDVideo.h"
 
 // What the tests read of a view's inner state, where the screen cannot tell.

@@ -1,4 +1,4 @@
-#include "ViewTestKit.h"
+#include "tests/win/views/ViewTestKit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeFormats.h"
-#include "FakeUnknown.h"
-#include "GuardedFrame.h"
-#include "ImagingInit.h"
+#include "imaging/ImagingInit.h"
+#include "tests/win/fakes/FakeFormats.h"
+#include "tests/win/fakes/FakeUnknown.h"
+#include "tests/win/fakes/GuardedFrame.h"
 #include "zavtarvex5.h"
 
 class CVideoView;

@@ -1,6 +1,6 @@
 // The YUV view on Wine's gdi renderer: a child host window, and the
 // offscreen surface in system memory (video memory is refused there).
-#include "ViewFixture.h"
+#include "tests/win/views/ViewFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The YUV view over DirectDraw stand-ins: the paths Wine never takes (lost
 // surfaces, locks that fail or give no pointer) and reference counting.
-#include "ViewFixture.h"
+#include "tests/win/views/ViewFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // into it (the bars read black whatever the brush), so the bars are checked
 // where it does: on the gdi renderer (dd_video_child_tests.cpp) and, for
 // the video area, through the DirectDraw fill on close.
-#include "ViewFixture.h"
+#include "tests/win/views/ViewFixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ColorConvert.h"
-#include "FakeDDraw.h"
-#include "ViewTestKit.h"
+#include "imaging/ColorConvert.h"
+#include "tests/win/views/FakeDDraw.h"
+#include "tests/win/views/ViewTestKit.h"
 #include "views/FrameImage.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ViewFixture.h"
+#include "tests/win/views/ViewFixture.h"
 
 namespace {
 
