@@ -16,7 +16,7 @@ enum class Operation { YuvToRgb, RgbToYuv, PlaneLinear, Rgb32Linear, Rgb32Cubic,
 // Planar YUV 4:2:0 lies in one block, Y then U then V (as OpenCV wants it);
 // a packed picture or a single plane uses plane[0] only.
 struct Picture {
-  ImageSize size;
+  imaging::ImageSize size;
   uint8_t* plane[3];
   int stride[3];
   size_t bytes;  // of the whole block from plane[0]
@@ -48,11 +48,11 @@ void AddFloors(Operation op, const Job& shape, Contenders& out);
 
 // Each peer held to what a processor capped at `ceiling` would run, so a
 // capped run compares like with like. Each returns what it turned off.
-std::string CapLibyuv(InstructionSet ceiling);
-std::string CapSwscale(InstructionSet ceiling);
+std::string CapLibyuv(imaging::InstructionSet ceiling);
+std::string CapSwscale(imaging::InstructionSet ceiling);
 // OpenCV reads its switch (the OPENCV_CPU_DISABLE variable) once, as it
 // loads: the value that caps it at `ceiling` ("" for none), and, in the
 // process started with it, what is off; fails when a feature asked off is
 // still on.
-std::string OpenCvCpuDisable(InstructionSet ceiling);
-bool OpenCvCapped(InstructionSet ceiling, std::string* report);
+std::string OpenCvCpuDisable(imaging::InstructionSet ceiling);
+bool OpenCvCapped(imaging::InstructionSet ceiling, std::string* report);

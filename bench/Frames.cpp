@@ -23,7 +23,7 @@ int ChannelsOf(Operation op) { return op == Operation::PlaneLinear ? 1 : 4; }
 bool IsPlanarInput(Operation op) { return op == Operation::YuvToRgb; }
 bool IsPlanarOutput(Operation op) { return op == Operation::RgbToYuv; }
 
-Picture Frames::Allocate(ImageSize size, bool planar, int channels) {
+Picture Frames::Allocate(imaging::ImageSize size, bool planar, int channels) {
   const size_t w = size.width, h = size.height;
   const size_t luma = planar ? w * h : w * h * channels;
   const size_t chroma = planar ? w / 2 * (h / 2) : 0;
@@ -41,7 +41,7 @@ Picture Frames::Allocate(ImageSize size, bool planar, int channels) {
   return p;
 }
 
-Frames::Frames(Operation op, ImageSize src, ImageSize dst, size_t minimumBytes) {
+Frames::Frames(Operation op, imaging::ImageSize src, imaging::ImageSize dst, size_t minimumBytes) {
   size_t bytes = 0;
   do {
     Job job{Allocate(src, IsPlanarInput(op), ChannelsOf(op)), Allocate(dst, IsPlanarOutput(op), ChannelsOf(op))};

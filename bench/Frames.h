@@ -11,7 +11,7 @@
 
 class Frames {
 public:
-  Frames(Operation op, ImageSize src, ImageSize dst, size_t minimumBytes);
+  Frames(Operation op, imaging::ImageSize src, imaging::ImageSize dst, size_t minimumBytes);
   size_t count() const { return jobs_.size(); }
   const Job& operator[](size_t i) const { return jobs_[i]; }
 
@@ -19,7 +19,7 @@ private:
   struct Free {
     void operator()(uint8_t* p) const { std::free(p); }
   };
-  Picture Allocate(ImageSize size, bool planar, int channels);
+  Picture Allocate(imaging::ImageSize size, bool planar, int channels);
   std::vector<std::unique_ptr<uint8_t, Free>> blocks_;
   std::vector<Job> jobs_;
 };

@@ -6,16 +6,16 @@
 
 #include "bench/Contender.h"
 
-std::string CapLibyuv(InstructionSet ceiling) {
+std::string CapLibyuv(imaging::InstructionSet ceiling) {
   using namespace libyuv;
   int off = 0;
-  if (ceiling < InstructionSet::Avx512Vbmi)
+  if (ceiling < imaging::InstructionSet::Avx512Vbmi)
     off |= kCpuHasAVX512VNNI | kCpuHasAVX512VBMI | kCpuHasAVX512VBMI2 | kCpuHasAVX512VBITALG |
            kCpuHasAVX512VPOPCNTDQ;
-  if (ceiling < InstructionSet::Avx512) off |= kCpuHasAVX512BW | kCpuHasAVX512VL;
-  if (ceiling < InstructionSet::Avx2)
+  if (ceiling < imaging::InstructionSet::Avx512) off |= kCpuHasAVX512BW | kCpuHasAVX512VL;
+  if (ceiling < imaging::InstructionSet::Avx2)
     off |= kCpuHasAVX | kCpuHasAVX2 | kCpuHasFMA3 | kCpuHasF16C | kCpuHasGFNI | kCpuHasSSE42;
-  if (ceiling < InstructionSet::Sse41) off = ~kCpuInitialized;  // no SIMD at all
+  if (ceiling < imaging::InstructionSet::Sse41) off = ~kCpuInitialized;  // no SIMD at all
   if (off == 0) return "";
   const int before = TestCpuFlag(-1);
   const int after = MaskCpuFlags(~off);

@@ -3,9 +3,9 @@
 
 void AddOpenCv(Operation, const Job&, Contenders&) {}
 
-std::string OpenCvCpuDisable(InstructionSet) { return ""; }
+std::string OpenCvCpuDisable(imaging::InstructionSet) { return ""; }
 
-bool OpenCvCapped(InstructionSet, std::string* report) {
+bool OpenCvCapped(imaging::InstructionSet, std::string* report) {
   report->clear();
   return true;
 }

@@ -10,18 +10,18 @@ namespace {
 // The features OpenCV dispatches on that a processor capped at `ceiling`
 // lacks. Its baseline (SSE to SSE3 in Debian's build) is compiled in
 // unconditionally and cannot be turned off.
-std::vector<int> FeaturesAbove(InstructionSet ceiling) {
+std::vector<int> FeaturesAbove(imaging::InstructionSet ceiling) {
   std::vector<int> off;
-  if (ceiling < InstructionSet::Avx512Vbmi)
+  if (ceiling < imaging::InstructionSet::Avx512Vbmi)
     off = {CV_CPU_AVX_512VBMI,    CV_CPU_AVX_512VBMI2,  CV_CPU_AVX_512VNNI, CV_CPU_AVX_512IFMA,
            CV_CPU_AVX_512BITALG,  CV_CPU_AVX_512VPOPCNTDQ, CV_CPU_AVX512_CNL, CV_CPU_AVX512_CLX,
            CV_CPU_AVX512_ICL};
-  if (ceiling < InstructionSet::Avx512)
+  if (ceiling < imaging::InstructionSet::Avx512)
     off.insert(off.end(), {CV_CPU_AVX_512F, CV_CPU_AVX_512BW, CV_CPU_AVX_512CD, CV_CPU_AVX_512DQ,
                            CV_CPU_AVX_512VL, CV_CPU_AVX512_SKX, CV_CPU_AVX512_COMMON});
-  if (ceiling < InstructionSet::Avx2)
+  if (ceiling < imaging::InstructionSet::Avx2)
     off.insert(off.end(), {CV_CPU_AVX, CV_CPU_AVX2, CV_CPU_FMA3, CV_CPU_FP16, CV_CPU_SSE4_2, CV_CPU_POPCNT});
-  if (ceiling < InstructionSet::Sse41) off.insert(off.end(), {CV_CPU_SSSE3, CV_CPU_SSE4_1});
+  if (ceiling < imaging::InstructionSet::Sse41) off.insert(off.end(), {CV_CPU_SSSE3, CV_CPU_SSE4_1});
   return off;
 }
 
@@ -62,14 +62,14 @@ void AddOpenCv(Operation op, const Job&, Contenders& out) {
   }
 }
 
-std::string OpenCvCpuDisable(InstructionSet ceiling) {
+std::string OpenCvCpuDisable(imaging::InstructionSet ceiling) {
   std::string list;
   for (int feature : FeaturesAbove(ceiling))
     list += (list.empty() ? "" : ",") + cv::getHardwareFeatureName(feature);
   return list;
 }
 
-bool OpenCvCapped(InstructionSet ceiling, std::string* report) {
+bool OpenCvCapped(imaging::InstructionSet ceiling, std::string* report) {
   std::string off, stillOn;
   for (int feature : FeaturesAbove(ceiling)) {
     // Features this processor lacks are off anyway.

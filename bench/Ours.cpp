@@ -8,39 +8,39 @@
 #include "imaging/ResizeCache.h"
 
 void AddOurs(Operation op, const Job&, Contenders& out) {
-  auto cache = std::make_shared<CResizeCache>();
+  auto cache = std::make_shared<imaging::CResizeCache>();
   auto resize = [cache](uint32_t flags) {
     return [cache, flags](const Job& j) {
-      ResizeRGB32(cache.get(), j.in.plane[0], j.in.stride[0], j.in.size, j.out.plane[0], j.out.stride[0],
+      imaging::ResizeRGB32(cache.get(), j.in.plane[0], j.in.stride[0], j.in.size, j.out.plane[0], j.out.stride[0],
                   j.out.size, flags);
     };
   };
   switch (op) {
     case Operation::YuvToRgb: {
       const auto convert = [](const Job& j) {
-        ConvertYUV420ToRGB32(j.out.plane[0], j.out.stride[0], j.in.plane[0], j.in.plane[1], j.in.plane[2],
+        imaging::ConvertYUV420ToRGB32(j.out.plane[0], j.out.stride[0], j.in.plane[0], j.in.plane[1], j.in.plane[2],
                              j.in.stride[0], j.in.stride[1], j.in.size.width, j.in.size.height);
       };
       out.push_back({"ours", Role::Ours, convert});
       // Both store strategies side by side, whatever the size threshold.
       for (const auto& [name, threshold] : {std::pair{"ours-st", INT64_MAX}, std::pair{"ours-nt", int64_t{0}}})
         out.push_back({name, Role::Variant, [convert, threshold](const Job& j) {
-                         SetStreamThreshold(threshold);
+                         imaging::SetStreamThreshold(threshold);
                          convert(j);
-                         SetStreamThreshold(kDefaultStreamBytes);
+                         imaging::SetStreamThreshold(imaging::kDefaultStreamBytes);
                        }});
       break;
     }
     case Operation::RgbToYuv:
       out.push_back({"ours", Role::Ours, [](const Job& j) {
-                       ConvertRGB32ToYUV420(j.out.plane[0], j.out.plane[1], j.out.plane[2], j.out.stride[0],
+                       imaging::ConvertRGB32ToYUV420(j.out.plane[0], j.out.plane[1], j.out.plane[2], j.out.stride[0],
                                             j.out.stride[1], j.in.plane[0], j.in.stride[0], j.in.size.width,
                                             j.in.size.height);
                      }});
       break;
     case Operation::PlaneLinear:
       out.push_back({"ours", Role::Ours, [cache](const Job& j) {
-                       ResizePlane(cache.get(), j.in.plane[0], j.in.stride[0], j.in.size, j.out.plane[0],
+                       imaging::ResizePlane(cache.get(), j.in.plane[0], j.in.stride[0], j.in.size, j.out.plane[0],
                                    j.out.stride[0], j.out.size, 0);
                      }});
       break;

@@ -27,14 +27,14 @@ Contender Make(const char* name, const Job& shape, AVPixelFormat from, AVPixelFo
 }  // namespace
 
 // Contexts made from here on pick their kernels from the forced flags.
-std::string CapSwscale(InstructionSet ceiling) {
+std::string CapSwscale(imaging::InstructionSet ceiling) {
   int off = 0;
-  if (ceiling < InstructionSet::Avx512Vbmi) off |= AV_CPU_FLAG_AVX512ICL;
-  if (ceiling < InstructionSet::Avx512) off |= AV_CPU_FLAG_AVX512;
-  if (ceiling < InstructionSet::Avx2)
+  if (ceiling < imaging::InstructionSet::Avx512Vbmi) off |= AV_CPU_FLAG_AVX512ICL;
+  if (ceiling < imaging::InstructionSet::Avx512) off |= AV_CPU_FLAG_AVX512;
+  if (ceiling < imaging::InstructionSet::Avx2)
     off |= AV_CPU_FLAG_AVX | AV_CPU_FLAG_AVXSLOW | AV_CPU_FLAG_AVX2 | AV_CPU_FLAG_FMA3 | AV_CPU_FLAG_FMA4 |
            AV_CPU_FLAG_XOP | AV_CPU_FLAG_SSE42;
-  if (ceiling < InstructionSet::Sse41) off = ~0;  // no SIMD at all
+  if (ceiling < imaging::InstructionSet::Sse41) off = ~0;  // no SIMD at all
   if (off == 0) return "";
   const int before = av_get_cpu_flags();
   av_force_cpu_flags(before & ~off);

@@ -38,12 +38,12 @@ struct Targets {
 struct Case {
   const char* name;
   Operation op;
-  ImageSize src, dst;
+  imaging::ImageSize src, dst;
   Targets targets;
 };
 
 struct Options {
-  InstructionSet isa = InstructionSet::Avx512Vbmi;
+  imaging::InstructionSet isa = imaging::InstructionSet::Avx512Vbmi;
   int rounds = 25;
   size_t coldBytes = size_t{128} << 20;
   std::string filter;
@@ -89,7 +89,7 @@ std::vector<double> Measure(const Contenders& contenders, const Frames& frames, 
   return medians;
 }
 
-std::string Size(ImageSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+std::string Size(imaging::ImageSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 
 bool Meets(double value, double target) { return target == 0 || value >= target; }
 
@@ -153,7 +153,7 @@ bool Parse(int argc, char** argv, Options* options) {
       return arg.rfind(key, 0) == 0 ? arg.c_str() + std::strlen(key) : nullptr;
     };
     if (const char* v = value("--isa=")) {
-      if (!InstructionSetNamed(v, &options->isa)) return false;
+      if (!imaging::InstructionSetNamed(v, &options->isa)) return false;
     } else if (const char* v = value("--rounds=")) {
       options->rounds = std::max(1, std::atoi(v));
     } else if (const char* v = value("--cold-mb=")) {
@@ -169,7 +169,7 @@ bool Parse(int argc, char** argv, Options* options) {
 
 // OpenCV takes its cap from the environment as it loads, before main: the
 // process starts itself again with the variable set when it differs.
-void RestartForOpenCv(InstructionSet ceiling, char** argv) {
+void RestartForOpenCv(imaging::InstructionSet ceiling, char** argv) {
   const std::string wanted = OpenCvCpuDisable(ceiling);
   const char* current = std::getenv("OPENCV_CPU_DISABLE");
   if (wanted == (current ? current : "")) return;
@@ -184,7 +184,7 @@ void RestartForOpenCv(InstructionSet ceiling, char** argv) {
 
 // Peers capped as our kernels are, so a capped run stands for a processor
 // of that kind; prints what was turned off.
-bool CapPeers(InstructionSet ceiling) {
+bool CapPeers(imaging::InstructionSet ceiling) {
   std::string openCv;
   const bool capped = OpenCvCapped(ceiling, &openCv);
   std::string caps;
@@ -204,19 +204,20 @@ int main(int argc, char** argv) {
   }
   RestartForOpenCv(options.isa, argv);
   // The forced set goes through the imaging code's own processor check.
-  LimitInstructionSet(options.isa);
-  InitImaging();
-  if (BestInstructionSet() < options.isa)
-    std::printf("note: this processor runs at most %s\n", InstructionSetName(BestInstructionSet()));
+  imaging::LimitInstructionSet(options.isa);
+  imaging::InitImaging();
+  if (imaging::BestInstructionSet() < options.isa)
+    std::printf("note: this processor runs at most %s\n",
+                imaging::InstructionSetName(imaging::BestInstructionSet()));
   std::printf("processor: %s\nkernels: colour %s, resize %s; %d rounds, median us per call; cold: >= %zu MB of frames\n",
-              ProcessorModel().c_str(), InstructionSetName(ColorPathLevel(BestColorPath())), rkit::KernelName(), options.rounds,
-              options.coldBytes >> 20);
+              ProcessorModel().c_str(), imaging::InstructionSetName(imaging::ColorPathLevel(imaging::BestColorPath())),
+              imaging::rkit::KernelName(), options.rounds, options.coldBytes >> 20);
   if (!CapPeers(options.isa)) {
     std::fprintf(stderr, "OpenCV ignored OPENCV_CPU_DISABLE; the comparison would not be like with like\n");
     return 1;
   }
 
-  const ImageSize big{1920, 1080}, small{1280, 720};
+  const imaging::ImageSize big{1920, 1080}, small{1280, 720};
   const Case cases[] = {
       {"yuv>rgb32", Operation::YuvToRgb, big, big, {1.25, 0, 0, 1.15}},
       {"yuv>rgb32", Operation::YuvToRgb, small, small, {1.25, 0, 0, 1.15}},

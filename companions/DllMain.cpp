@@ -7,7 +7,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         g_companionModule.SetInstance(instance);
-        InitImaging();
+        imaging::InitImaging();
         return g_companionModule.IsInitialised() ? TRUE : FALSE;
     }
     return TRUE;

@@ -55,7 +55,7 @@ TopDownRows RowsOf(const PictureView& p)
 
 // The conversions write even sizes only: an odd last column or row takes
 // its neighbour's values.
-void FillOddEdges(TopDownRows rows, int32_t pixelBytes, ImageSize size, ImageSize written)
+void FillOddEdges(TopDownRows rows, int32_t pixelBytes, imaging::ImageSize size, imaging::ImageSize written)
 {
     for (int32_t r = 0; r < written.height; ++r)
         for (int32_t col = written.width; col < size.width; ++col)
@@ -65,20 +65,20 @@ void FillOddEdges(TopDownRows rows, int32_t pixelBytes, ImageSize size, ImageSiz
         std::memcpy(rows.Row(r), rows.Row(r - 1), static_cast<size_t>(size.width) * pixelBytes);
 }
 
-bool ScalePlane(CResizeCache& cache, const uint8_t* src, int32_t srcPitch, ImageSize srcSize, uint8_t* dst,
-                int32_t dstPitch, ImageSize dstSize)
+bool ScalePlane(imaging::CResizeCache& cache, const uint8_t* src, int32_t srcPitch, imaging::ImageSize srcSize,
+                uint8_t* dst, int32_t dstPitch, imaging::ImageSize dstSize)
 {
     if (srcSize.width == dstSize.width && srcSize.height == dstSize.height) {
-        CopyPlane(src, srcPitch, dst, dstPitch, dstSize.width, dstSize.height);
+        imaging::CopyPlane(src, srcPitch, dst, dstPitch, dstSize.width, dstSize.height);
         return true;
     }
-    return ResizePlane(&cache, src, srcPitch, srcSize, dst, dstPitch, dstSize, 0);
+    return imaging::ResizePlane(&cache, src, srcPitch, srcSize, dst, dstPitch, dstSize, 0);
 }
 
 bool YuvFromYuv(const PictureView& src, const PictureView& dst, PictureCaches& caches)
 {
-    const ImageSize srcChroma{src.width / 2, src.height / 2};
-    const ImageSize dstChroma{(dst.width + 1) / 2, (dst.height + 1) / 2};
+    const imaging::ImageSize srcChroma{src.width / 2, src.height / 2};
+    const imaging::ImageSize dstChroma{(dst.width + 1) / 2, (dst.height + 1) / 2};
     return ScalePlane(caches.luma, src.plane[0], src.pitch[0], {src.width, src.height}, dst.plane[0], dst.pitch[0],
                       {dst.width, dst.height}) &&
            ScalePlane(caches.chroma, src.plane[1], src.pitch[1], srcChroma, dst.plane[1], dst.pitch[1], dstChroma) &&
@@ -90,16 +90,16 @@ bool YuvFromYuv(const PictureView& src, const PictureView& dst, PictureCaches& c
 void RgbFromYuv(const PictureView& src, const PictureView& dst)
 {
     const TopDownRows out = RowsOf(dst);
-    const ImageSize size{dst.width, dst.height}, even{dst.width & ~1, dst.height & ~1};
+    const imaging::ImageSize size{dst.width, dst.height}, even{dst.width & ~1, dst.height & ~1};
     if (src.pitch[1] == src.pitch[2]) {
-        ConvertYUV420ToRGB32(out.top, out.step, src.plane[0], src.plane[1], src.plane[2], src.pitch[0], src.pitch[1],
-                             dst.width, dst.height);
+        imaging::ConvertYUV420ToRGB32(out.top, out.step, src.plane[0], src.plane[1], src.plane[2], src.pitch[0],
+                                      src.pitch[1], dst.width, dst.height);
     } else {
         for (int32_t r = 0; r < even.height; r += 2)
-            ConvertYUV420ToRGB32(out.Row(r), out.step, src.plane[0] + static_cast<ptrdiff_t>(r) * src.pitch[0],
-                                 src.plane[1] + static_cast<ptrdiff_t>(r / 2) * src.pitch[1],
-                                 src.plane[2] + static_cast<ptrdiff_t>(r / 2) * src.pitch[2], src.pitch[0],
-                                 src.pitch[1], dst.width, 2);
+            imaging::ConvertYUV420ToRGB32(out.Row(r), out.step, src.plane[0] + static_cast<ptrdiff_t>(r) * src.pitch[0],
+                                          src.plane[1] + static_cast<ptrdiff_t>(r / 2) * src.pitch[1],
+                                          src.plane[2] + static_cast<ptrdiff_t>(r / 2) * src.pitch[2], src.pitch[0],
+                                          src.pitch[1], dst.width, 2);
     }
     FillOddEdges(out, 4, size, even);
 }
@@ -109,8 +109,8 @@ void YuvFromRgb(const PictureView& src, const PictureView& dst)
 {
     const TopDownRows in = RowsOf(src);
     const int32_t evenW = dst.width & ~1, evenH = dst.height & ~1;
-    ConvertRGB32ToYUV420(dst.plane[0], dst.plane[1], dst.plane[2], dst.pitch[0], dst.pitch[1], in.top, in.step,
-                         dst.width, dst.height);
+    imaging::ConvertRGB32ToYUV420(dst.plane[0], dst.plane[1], dst.plane[2], dst.pitch[0], dst.pitch[1], in.top, in.step,
+                                  dst.width, dst.height);
     FillOddEdges({dst.plane[0], dst.pitch[0]}, 1, {dst.width, dst.height}, {evenW, evenH});
     for (int p = 1; p < 3; ++p)
         FillOddEdges({dst.plane[p], dst.pitch[p]}, 1, {(dst.width + 1) / 2, (dst.height + 1) / 2},
@@ -132,8 +132,8 @@ PictureView WorkingRgb(int32_t width, int32_t height, PictureCaches& caches)
 bool ScaleRgb(const PictureView& src, const PictureView& dst, PictureCaches& caches)
 {
     const TopDownRows in = RowsOf(src), out = RowsOf(dst);
-    return ResizeRGB32(&caches.rgb, in.top, in.step, {src.width, src.height}, out.top, out.step,
-                       {dst.width, dst.height}, kLinear);
+    return imaging::ResizeRGB32(&caches.rgb, in.top, in.step, {src.width, src.height}, out.top, out.step,
+                                {dst.width, dst.height}, kLinear);
 }
 
 } // namespace
@@ -148,7 +148,7 @@ bool ConvertPicture(const PictureView& src, const PictureView& dst, PictureCache
         if (!SameSize(src, dst))
             return ScaleRgb(src, dst, caches);
         const TopDownRows in = RowsOf(src), out = RowsOf(dst);
-        CopyPlane(in.top, in.step, out.top, out.step, dst.width * 4, dst.height);
+        imaging::CopyPlane(in.top, in.step, out.top, out.step, dst.width * 4, dst.height);
         return true;
     }
     if (IsRgb(dst)) {

@@ -24,9 +24,9 @@ struct PictureView
 // picture between a conversion and a scaling (it only grows).
 struct PictureCaches
 {
-    CResizeCache rgb;
-    CResizeCache luma;
-    CResizeCache chroma;
+    imaging::CResizeCache rgb;
+    imaging::CResizeCache luma;
+    imaging::CResizeCache chroma;
     std::vector<uint8_t> picture;
 };
 

@@ -38,8 +38,8 @@ size_t CopyPictureToYv12(IUnknown* picture, int32_t width, int32_t height, uint8
 
     const size_t lumaBytes = static_cast<size_t>(width) * height;
     const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaRows;
-    CopyPlane(plane[0], pitch[0], dst, width, width, height);
-    CopyPlane(plane[2], pitch[2], dst + lumaBytes, chromaWidth, chromaWidth, chromaRows);               // V
-    CopyPlane(plane[1], pitch[1], dst + lumaBytes + chromaBytes, chromaWidth, chromaWidth, chromaRows); // U
+    imaging::CopyPlane(plane[0], pitch[0], dst, width, width, height);
+    imaging::CopyPlane(plane[2], pitch[2], dst + lumaBytes, chromaWidth, chromaWidth, chromaRows);               // V
+    imaging::CopyPlane(plane[1], pitch[1], dst + lumaBytes + chromaBytes, chromaWidth, chromaWidth, chromaRows); // U
     return bytes;
 }

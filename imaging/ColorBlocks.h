@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace color_blocks {
+namespace imaging::color_blocks {
 
 inline uint8_t ClampToByte(int32_t value) {
   return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
@@ -64,4 +64,4 @@ void ToYuv(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
   }
 }
 
-}  // namespace color_blocks
+} // namespace imaging::color_blocks

@@ -10,6 +10,8 @@
 
 #include "imaging/ColorKernels.h"
 
+namespace imaging {
+
 namespace {
 
 // Output from this size on goes around the caches (when the rows are
@@ -109,3 +111,5 @@ void ConvertRGB32ToYUV420(uint8_t* y, uint8_t* u, uint8_t* v, int32_t yStride,
                          rgb1 + 4 * x, extent.scalarColumns);
   }
 }
+
+} // namespace imaging

@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+namespace imaging {
+
 // Fills the lookup tables of the scalar form and picks the fastest vector
 // kernels the processor offers. Called once at process attach, before any
 // conversion; calling it again rebuilds the same state.
@@ -36,3 +38,5 @@ void ConvertRGB32ToYUV420(uint8_t* y, uint8_t* u, uint8_t* v, int32_t yStride,
 void ConvertYUV420ToRGB32(uint8_t* rgb, int32_t rgbStride, const uint8_t* y,
                           const uint8_t* u, const uint8_t* v, int32_t yStride,
                           int32_t chromaStride, int32_t width, int32_t height);
+
+} // namespace imaging

@@ -9,6 +9,8 @@
 
 #include "imaging/CpuFeatures.h"
 
+namespace imaging {
+
 // Converts `columns` columns (a multiple of the kernel's step) of two picture
 // rows that share one chroma row. With `stream` set the kernel may write the
 // RGB rows with non-temporal stores; the caller then fences.
@@ -71,3 +73,5 @@ const VectorKernels& ActiveVectorKernels();
 // and hides the difference.
 constexpr int64_t kDefaultStreamBytes = int64_t{4} << 20;
 void SetStreamThreshold(int64_t bytes);
+
+} // namespace imaging

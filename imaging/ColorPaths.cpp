@@ -5,6 +5,8 @@
 #include "imaging/ColorKernels.h"
 #include "imaging/CpuFeatures.h"
 
+namespace imaging {
+
 namespace {
 
 // Portable until InitColorTables picks; tests may switch it.
@@ -49,3 +51,5 @@ bool UseColorPath(ColorPath path) {
 const VectorKernels& ActiveVectorKernels() {
   return *g_active.load(std::memory_order_relaxed);
 }
+
+} // namespace imaging

@@ -2,6 +2,8 @@
 #include "imaging/ColorBlocks.h"
 #include "imaging/ColorKernels.h"
 
+namespace imaging {
+
 namespace {
 
 // Zero until FillColorTables runs at process attach; read-only afterwards.
@@ -56,3 +58,5 @@ void ScalarRgbToYuvRows(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                         ptrdiff_t columns) {
   color_blocks::ToYuv<ScalarToYuv>(y0, y1, u, v, rgb0, rgb1, columns);
 }
+
+} // namespace imaging

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+namespace imaging {
+
 namespace {
 
 std::atomic<InstructionSet> g_ceiling{InstructionSet::Avx512Vbmi};
@@ -68,3 +70,5 @@ bool InstructionSetNamed(const char* name, InstructionSet* set) {
     }
   return false;
 }
+
+} // namespace imaging

@@ -3,6 +3,8 @@
 // set of either family runs where its level runs and nowhere else.
 #pragma once
 
+namespace imaging {
+
 enum class InstructionSet {
   Portable,
   Sse41,       // SSE4.1 and SSSE3
@@ -23,3 +25,5 @@ void LimitInstructionSet(InstructionSet ceiling);
 const char* InstructionSetName(InstructionSet set);
 // The set of that name; false (leaving *set) for none.
 bool InstructionSetNamed(const char* name, InstructionSet* set);
+
+} // namespace imaging

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace imaging {
+
 void CopyPlane(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstStride, int32_t rowBytes, int32_t rows)
 {
     if (rowBytes <= 0 || rows <= 0)
@@ -24,3 +26,5 @@ void CopyPlane(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstS
         std::memcpy(dst + static_cast<ptrdiff_t>(r) * dstStride, src + static_cast<ptrdiff_t>(r) * srcStride,
                     static_cast<size_t>(rowBytes));
 }
+
+} // namespace imaging

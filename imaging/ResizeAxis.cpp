@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace rkit::detail {
+namespace imaging::rkit::detail {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -431,4 +431,4 @@ void BuildFilteredAxis(const Filter& filter, bool antialias, const Axis& axis, u
     }
 }
 
-} // namespace rkit::detail
+} // namespace imaging::rkit::detail

@@ -5,7 +5,7 @@
 
 #include "imaging/ResizeSpec.h"
 
-namespace rkit::detail {
+namespace imaging::rkit::detail {
 
 struct Filter
 {
@@ -54,4 +54,4 @@ void BuildSuperAxis(const Axis& axis, uint8_t* spec);
 void BuildFilteredAxis(const Filter& filter, bool antialias, const Axis& axis, uint8_t* spec,
                        double* scratch);
 
-} // namespace rkit::detail
+} // namespace imaging::rkit::detail

@@ -8,6 +8,8 @@
 
 #include "imaging/ResizeKit.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr size_t kBlockAlignment = 128;
@@ -304,3 +306,5 @@ bool ResizeRGB32Lanczos(CResizeCache* cache, const uint8_t* src, int32_t srcStri
 {
     return Run(cache, kLanczos, 4, {src, srcStride, srcSize, dst, dstStride, dstSize, antialias});
 }
+
+} // namespace imaging

@@ -16,6 +16,8 @@
 
 #include "imaging/ImageSize.h"
 
+namespace imaging {
+
 class CResizeCache
 {
 public:
@@ -81,3 +83,5 @@ struct ResizeCacheHooks
     void (*kitCall)(ResizeKitCall call, int status);
 };
 void SetResizeCacheHooks(const ResizeCacheHooks* hooks);
+
+} // namespace imaging

@@ -13,7 +13,7 @@
 #include "imaging/ResizeRows.h"
 #include "imaging/ResizeSpec.h"
 
-namespace rkit {
+namespace imaging::rkit {
 using namespace detail;
 
 namespace {
@@ -680,4 +680,4 @@ int ResizeAntialiasing_C4(const uint8_t* src, int srcStep, uint8_t* dst, int dst
     return ResizeFiltered(4, 0, src, srcStep, dst, dstStep, dstOffset, dstSize, border, spec, buffer);
 }
 
-} // namespace rkit
+} // namespace imaging::rkit

@@ -11,7 +11,7 @@
 
 #include "imaging/ImageSize.h"
 
-namespace rkit {
+namespace imaging::rkit {
 
 enum Status : int
 {
@@ -125,4 +125,4 @@ int ResizeAntialiasing_C4(const uint8_t* src, int srcStep, uint8_t* dst, int dst
                           Point dstOffset, ImageSize dstSize, BorderType border,
                           const uint8_t* borderValue, const Spec* spec, uint8_t* buffer);
 
-} // namespace rkit
+} // namespace imaging::rkit

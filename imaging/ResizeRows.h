@@ -3,7 +3,7 @@
 // set computes exactly what the portable one does, bit for bit.
 #include <cstdint>
 
-namespace rkit::detail {
+namespace imaging::rkit::detail {
 
 // out[i] = round(sum_t rows[t][i] * w_t / 2^8), saturated to int16, for i in
 // [first, last); the weights come as pairs, rows as 2 * pairCount pointers.
@@ -96,4 +96,4 @@ void TwoTapVerticalPairLanes_AVX2(const int16_t* top, const int16_t* bottom, int
 void TwoTapHorizontalC4_VBMI(const uint8_t* row, int32_t srcLen, const int32_t* starts, const int32_t* pairs,
                              const uint8_t* table, int16_t* out, int first, int last);
 
-} // namespace rkit::detail
+} // namespace imaging::rkit::detail

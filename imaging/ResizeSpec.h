@@ -7,7 +7,7 @@
 #include "imaging/ImageSize.h"
 #include "imaging/ResizeKit.h"
 
-namespace rkit {
+namespace imaging::rkit {
 
 namespace detail {
 
@@ -167,4 +167,4 @@ inline int16_t LowWeight(int32_t pair) { return static_cast<int16_t>(pair & 0xff
 inline int16_t HighWeight(int32_t pair) { return static_cast<int16_t>(static_cast<uint32_t>(pair) >> 16); }
 
 } // namespace detail
-} // namespace rkit
+} // namespace imaging::rkit

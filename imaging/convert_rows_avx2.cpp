@@ -8,6 +8,8 @@
 
 #include "imaging/ColorKernels.h"
 
+namespace imaging {
+
 namespace {
 
 // GCC rewrites a multiplication by a constant as shifts and adds, several
@@ -205,3 +207,5 @@ void ToYuvRows(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* 
 }  // namespace
 
 const VectorKernels kAvx2Kernels = {ToRgbRows, 32, ToYuvRows, 32, &kSse41Kernels};
+
+} // namespace imaging

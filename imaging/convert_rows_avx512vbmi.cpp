@@ -9,6 +9,8 @@
 
 #include "imaging/ColorKernels.h"
 
+namespace imaging {
+
 namespace {
 
 using ByteTable = std::array<uint8_t, 64>;
@@ -233,3 +235,5 @@ void ToYuvRows(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, const uint8_t* 
 }  // namespace
 
 const VectorKernels kAvx512Kernels = {ToRgbRows, 64, ToYuvRows, 64, &kAvx2Kernels};
+
+} // namespace imaging

@@ -4,6 +4,8 @@
 #include "imaging/ColorBlocks.h"
 #include "imaging/ColorKernels.h"
 
+namespace imaging {
+
 namespace {
 
 struct VectorToRgb {
@@ -38,3 +40,5 @@ void ToRgbRows(uint8_t* rgb0, uint8_t* rgb1, const uint8_t* y0,
 
 const VectorKernels kPortableKernels = {
     ToRgbRows, 2, color_blocks::ToYuv<VectorToYuv>, 2, nullptr};
+
+} // namespace imaging

@@ -4,6 +4,8 @@
 
 #include "imaging/ColorKernels.h"
 
+namespace imaging {
+
 namespace {
 
 // Chroma terms of the way to RGB with the luma offset folded in:
@@ -170,3 +172,5 @@ void ToYuvRows(uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
 
 const VectorKernels kSse41Kernels = {ToRgbRows, 16, ToYuvRows, 16,
                                      &kPortableKernels};
+
+} // namespace imaging

@@ -5,7 +5,7 @@
 #include "imaging/ResizeRows.h"
 #include "imaging/ResizeSpec.h"
 
-namespace rkit::detail {
+namespace imaging::rkit::detail {
 namespace {
 
 void Vertical_C(const uint8_t* const* rows, const int32_t* pairs, int pairCount, int16_t* out,
@@ -72,4 +72,4 @@ const RowKernels kPortableKernels = {"c",
                                      {TwoTapHorizontal_C, TwoTapVertical_C, nullptr, 1},
                                      {}};
 
-} // namespace rkit::detail
+} // namespace imaging::rkit::detail

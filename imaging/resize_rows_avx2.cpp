@@ -4,7 +4,7 @@
 #include "imaging/ResizeRows.h"
 #include "imaging/ResizeSpec.h"
 
-namespace rkit::detail {
+namespace imaging::rkit::detail {
 namespace {
 
 __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -191,4 +191,4 @@ const RowKernels kAvx2Kernels = {"avx2",
                                  {TwoTapHorizontalC4Lanes_AVX2, TwoTapVerticalLanes_AVX2,
                                   TwoTapVerticalPairLanes_AVX2, kTwoTapLaneStep}};
 
-} // namespace rkit::detail
+} // namespace imaging::rkit::detail

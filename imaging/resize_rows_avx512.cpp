@@ -9,7 +9,7 @@
 #include "imaging/ResizeRows.h"
 #include "imaging/ResizeSpec.h"
 
-namespace rkit::detail {
+namespace imaging::rkit::detail {
 namespace {
 
 __m256i Load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -254,4 +254,4 @@ const RowKernels kAvx512VbmiKernels = {"avx512vbmi",
                                        {TwoTapHorizontalC4_AVX2, TwoTapVertical<false>, TwoTapVerticalPair<false>, 16},
                                        {TwoTapHorizontalC4_VBMI, TwoTapVertical<true>, TwoTapVerticalPair<true>, kTwoTapBlock}};
 
-} // namespace rkit::detail
+} // namespace imaging::rkit::detail

@@ -8,7 +8,7 @@
 #include "imaging/ResizeRows.h"
 #include "imaging/ResizeSpec.h"
 
-namespace rkit::detail {
+namespace imaging::rkit::detail {
 namespace {
 
 // One block of sixteen pixels: two 64-byte loads from the block's first
@@ -126,4 +126,4 @@ void TwoTapHorizontalC4_VBMI(const uint8_t* row, int32_t srcLen, const int32_t* 
     }
 }
 
-} // namespace rkit::detail
+} // namespace imaging::rkit::detail

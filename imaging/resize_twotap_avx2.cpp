@@ -9,7 +9,7 @@
 #include "imaging/ResizeRows.h"
 #include "imaging/ResizeSpec.h"
 
-namespace rkit::detail {
+namespace imaging::rkit::detail {
 namespace {
 
 __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -281,4 +281,4 @@ void TwoTapHorizontalC4Lanes_AVX2(const uint8_t* row, int32_t srcLen, const int3
     stepsUpTo(last);
 }
 
-} // namespace rkit::detail
+} // namespace imaging::rkit::detail

@@ -9,7 +9,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         g_module.SetInstance(instance);
-        InitImaging();
+        imaging::InitImaging();
         ::timeBeginPeriod(1);
         return g_module.IsInitialised() ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:

@@ -91,8 +91,8 @@ bool CDDVideo::BlitFrame(bool present)
     if (!bits)
         return false;
     const YuvPlanes planes = m_pDstImage->Planes();
-    ConvertYUV420ToRGB32(bits, pitch, planes.plane[0], planes.plane[1], planes.plane[2], planes.pitch[0],
-                         planes.pitch[1], m_nDstWidth, m_nDstHeight);
+    imaging::ConvertYUV420ToRGB32(bits, pitch, planes.plane[0], planes.plane[1], planes.plane[2], planes.pitch[0],
+                                  planes.pitch[1], m_nDstWidth, m_nDstHeight);
     offscreen->Unlock(bits);
     if (present)
         Present();

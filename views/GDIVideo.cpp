@@ -193,8 +193,8 @@ void CGDIVideo::SaveFrame()
     if (dst->m_bRgbReady) {
         CImageLock lock(dst, DDLOCK_READONLY);
         if (lock.Bits()) {
-            ConvertRGB32ToYUV420(dst->m_pY, dst->m_pU, dst->m_pV, dst->m_nYStride, dst->m_nUStride, lock.Bits(),
-                                 lock.Pitch(), dst->m_nRgbWidth, dst->m_nRgbHeight);
+            imaging::ConvertRGB32ToYUV420(dst->m_pY, dst->m_pU, dst->m_pV, dst->m_nYStride, dst->m_nUStride,
+                                          lock.Bits(), lock.Pitch(), dst->m_nRgbWidth, dst->m_nRgbHeight);
             ExtendOddEdge(dst->m_pY, dst->m_nYStride, dst->m_nRgbWidth, dst->m_nRgbHeight);
             converted = true;
         }
@@ -232,8 +232,8 @@ void CGDIVideo::RestoreFrame()
     if (scaled && EnsureDisplayPixels()) {
         CImageLock lock(dst, DDLOCK_WRITEONLY);
         if (lock.Bits()) {
-            ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), dst->m_pY, dst->m_pU, dst->m_pV, dst->m_nYStride,
-                                 dst->m_nUStride, dst->m_nRgbWidth, dst->m_nRgbHeight);
+            imaging::ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), dst->m_pY, dst->m_pU, dst->m_pV, dst->m_nYStride,
+                                          dst->m_nUStride, dst->m_nRgbWidth, dst->m_nRgbHeight);
             // A surface holds its picture top-down, as loading leaves it.
             const bool flip = src->m_bBottomUp && dst->m_spSurface;
             if (flip)

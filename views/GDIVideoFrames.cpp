@@ -149,8 +149,8 @@ bool CGDIVideo::LoadPicture(IVideoSample* picture, bool bottomUp)
         CopyRows(dst, dstPitch, src, srcPitch, m_nDstWidth, m_nDstHeight);
         return true;
     }
-    return ResizeRGB32(nullptr, src, srcPitch, {m_nSrcWidth, m_nSrcHeight}, dst, static_cast<int32_t>(dstPitch),
-                       {m_nDstWidth, m_nDstHeight}, kResizeLinear);
+    return imaging::ResizeRGB32(nullptr, src, srcPitch, {m_nSrcWidth, m_nSrcHeight}, dst,
+                                static_cast<int32_t>(dstPitch), {m_nDstWidth, m_nDstHeight}, kResizeLinear);
 }
 
 bool CGDIVideo::BlitFrame(bool present)

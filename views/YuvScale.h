@@ -8,4 +8,4 @@
 // resize cache for the three planes, freed at the end. True only when all
 // three planes scaled: a picture that scaled in part must not pass for a
 // whole one (new luma over stale chroma).
-bool ScaleYuv420(const YuvPlanes& src, ImageSize srcSize, const YuvPlanes& dst, ImageSize dstSize);
+bool ScaleYuv420(const YuvPlanes& src, imaging::ImageSize srcSize, const YuvPlanes& dst, imaging::ImageSize dstSize);

@@ -25,7 +25,7 @@ struct Case
     const char* name;
     int inFormat;
     int outFormat;
-    bool converts; // the reference is ConvertYUV420ToRGB32, else a copy
+    bool converts; // the reference is imaging::ConvertYUV420ToRGB32, else a copy
     double target; // at most this many times the reference
 };
 
@@ -53,7 +53,7 @@ void Reference(const Case& c, IUnknown* frame, uint8_t* dst)
         sample->GetPitch(p, &pitch[p]);
     }
     if (c.converts)
-        ConvertYUV420ToRGB32(dst, kSrcW * 4, plane[0], plane[1], plane[2], pitch[0], pitch[1], kSrcW, kSrcH);
+        imaging::ConvertYUV420ToRGB32(dst, kSrcW * 4, plane[0], plane[1], plane[2], pitch[0], pitch[1], kSrcW, kSrcH);
     else
         std::memcpy(dst, plane[0], LayoutFor(c.outFormat, kSrcW, kSrcH).bytes);
 }
@@ -127,7 +127,7 @@ bool TimeTransformRatios()
     std::printf("== the registered companion DLL's transform through COM, %dx%d, median of %d frames; cold: %zu MB "
                 "of source frames\nprocessor: %s; this program's kernels: %s\n",
                 kSrcW, kSrcH, kRounds, kColdBytes >> 20, ProcessorName().c_str(),
-                InstructionSetName(BestInstructionSet()));
+                imaging::InstructionSetName(imaging::BestInstructionSet()));
     zav::CComPtr<IVideoTransform> transform;
     if (FAILED(::CoCreateInstance(CLSID_VideoTransform, nullptr, CLSCTX_INPROC_SERVER, IID_IVideoTransform,
                                   reinterpret_cast<void**>(&transform))) ||

@@ -61,49 +61,52 @@ uint8_t* Aligned(std::vector<uint8_t>& v)
 int main(int argc, char** argv)
 {
     if (argc > 1) {
-        InstructionSet ceiling;
-        if (!InstructionSetNamed(argv[1], &ceiling)) {
+        imaging::InstructionSet ceiling;
+        if (!imaging::InstructionSetNamed(argv[1], &ceiling)) {
             std::printf("unknown instruction set %s\n", argv[1]);
             return 1;
         }
-        LimitInstructionSet(ceiling);
+        imaging::LimitInstructionSet(ceiling);
     }
-    InitImaging();
-    std::printf("kernels: %s; resize %s, colour %s\n", InstructionSetName(BestInstructionSet()), rkit::KernelName(),
-                InstructionSetName(ColorPathLevel(BestColorPath())));
+    imaging::InitImaging();
+    std::printf("kernels: %s; resize %s, colour %s\n", imaging::InstructionSetName(imaging::BestInstructionSet()),
+                imaging::rkit::KernelName(),
+                imaging::InstructionSetName(imaging::ColorPathLevel(imaging::BestColorPath())));
 
-    const ImageSize big{1920, 1080}, small{1280, 720};
+    const imaging::ImageSize big{1920, 1080}, small{1280, 720};
     auto yBig = Picture(1920 * 1080), uBig = Picture(960 * 540), vBig = Picture(960 * 540);
     auto ySmall = Picture(1280 * 720), uSmall = Picture(640 * 360), vSmall = Picture(640 * 360);
     auto rgbBig = Picture(1920 * 1080 * 4), rgbSmall = Picture(1280 * 720 * 4);
 
     Report("ConvertYUV420ToRGB32 1920x1080", 1920, 1080, BestMicroseconds([&] {
-        ConvertYUV420ToRGB32(Aligned(rgbBig), 1920 * 4, Aligned(yBig), Aligned(uBig), Aligned(vBig), 1920, 960, 1920, 1080);
+        imaging::ConvertYUV420ToRGB32(Aligned(rgbBig), 1920 * 4, Aligned(yBig), Aligned(uBig), Aligned(vBig), 1920, 960,
+                                      1920, 1080);
     }));
     Report("ConvertRGB32ToYUV420 1920x1080", 1920, 1080, BestMicroseconds([&] {
-        ConvertRGB32ToYUV420(Aligned(yBig), Aligned(uBig), Aligned(vBig), 1920, 960, Aligned(rgbBig), 1920 * 4, 1920, 1080);
+        imaging::ConvertRGB32ToYUV420(Aligned(yBig), Aligned(uBig), Aligned(vBig), 1920, 960, Aligned(rgbBig), 1920 * 4,
+                                      1920, 1080);
     }));
     Report("ResizePlane 1920x1080 -> 1280x720", 1280, 720, BestMicroseconds([&] {
-        CResizeCache cache;
-        ResizePlane(&cache, Aligned(yBig), 1920, big, Aligned(ySmall), 1280, small, 0);
+        imaging::CResizeCache cache;
+        imaging::ResizePlane(&cache, Aligned(yBig), 1920, big, Aligned(ySmall), 1280, small, 0);
     }));
     Report("ResizeRGB32 linear 1920x1080 -> 1280x720", 1280, 720, BestMicroseconds([&] {
-        ResizeRGB32(nullptr, Aligned(rgbBig), 1920 * 4, big, Aligned(rgbSmall), 1280 * 4, small, 2);
+        imaging::ResizeRGB32(nullptr, Aligned(rgbBig), 1920 * 4, big, Aligned(rgbSmall), 1280 * 4, small, 2);
     }));
     Report("ResizeRGB32 linear 1280x720 -> 1920x1080", 1920, 1080, BestMicroseconds([&] {
-        ResizeRGB32(nullptr, Aligned(rgbSmall), 1280 * 4, small, Aligned(rgbBig), 1920 * 4, big, 2);
+        imaging::ResizeRGB32(nullptr, Aligned(rgbSmall), 1280 * 4, small, Aligned(rgbBig), 1920 * 4, big, 2);
     }));
-    CResizeCache kept;
+    imaging::CResizeCache kept;
     Report("ResizeRGB32 linear 1920x1080 -> 1280x720, cached", 1280, 720, BestMicroseconds([&] {
-        ResizeRGB32(&kept, Aligned(rgbBig), 1920 * 4, big, Aligned(rgbSmall), 1280 * 4, small, 2);
+        imaging::ResizeRGB32(&kept, Aligned(rgbBig), 1920 * 4, big, Aligned(rgbSmall), 1280 * 4, small, 2);
     }));
     Report("YUV view frame (3 plane resizes + convert)", 1280, 720, BestMicroseconds([&] {
-        CResizeCache cache;
-        ResizePlane(&cache, Aligned(yBig), 1920, big, Aligned(ySmall), 1280, small, 0);
-        ResizePlane(&cache, Aligned(uBig), 960, {960, 540}, Aligned(uSmall), 640, {640, 360}, 0);
-        ResizePlane(&cache, Aligned(vBig), 960, {960, 540}, Aligned(vSmall), 640, {640, 360}, 0);
-        ConvertYUV420ToRGB32(Aligned(rgbSmall), 1280 * 4, Aligned(ySmall), Aligned(uSmall), Aligned(vSmall), 1280, 640,
-                             1280, 720);
+        imaging::CResizeCache cache;
+        imaging::ResizePlane(&cache, Aligned(yBig), 1920, big, Aligned(ySmall), 1280, small, 0);
+        imaging::ResizePlane(&cache, Aligned(uBig), 960, {960, 540}, Aligned(uSmall), 640, {640, 360}, 0);
+        imaging::ResizePlane(&cache, Aligned(vBig), 960, {960, 540}, Aligned(vSmall), 640, {640, 360}, 0);
+        imaging::ConvertYUV420ToRGB32(Aligned(rgbSmall), 1280 * 4, Aligned(ySmall), Aligned(uSmall), Aligned(vSmall),
+                                      1280, 640, 1280, 720);
     }));
     return 0;
 }

@@ -126,7 +126,7 @@ void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
         image.AllocRGB(true);
     const RECT src = {0, 0, kDstW, kDstH};
     RECT dst = screen.WindowRect(hWnd);
-    CResizeCache cache;
+    imaging::CResizeCache cache;
     Timings tTransform{"transform (RGB copy)"}, tScale{"RGB scale, no cache"}, tCached{"RGB scale, cached"},
         tStage{"staging blit"}, tBlit{"blit (Wine)"};
     for (int i = 0; i < kFrames; ++i) {
@@ -145,9 +145,9 @@ void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
             CImageLock lock(&image, DDLOCK_WRITEONLY);
             BYTE* last = lock.Bits() + static_cast<ptrdiff_t>(kDstH - 1) * lock.Pitch();
             t2 = NowMs();
-            ResizeRGB32(nullptr, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
+            imaging::ResizeRGB32(nullptr, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
             t3 = NowMs();
-            ResizeRGB32(&cache, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
+            imaging::ResizeRGB32(&cache, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
         }
         double t4 = NowMs();
         if (image.m_spSurface)
@@ -179,7 +179,7 @@ int main()
     static zav::CDllModule module(nullptr, 0, nullptr, nullptr, 0);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // As the DLLs start it.
-    InitImaging();
+    imaging::InitImaging();
     TimeTransformRatios();
 
     WNDCLASSW wc = {};
@@ -231,8 +231,8 @@ int main()
         LONG pitch = 0;
         BYTE* bits = LockWholeSurface(screen.Offscreen(), DDLOCK_WRITEONLY, &pitch);
         double t3 = NowMs();
-        ConvertYUV420ToRGB32(bits, pitch, image.m_pY, image.m_pU, image.m_pV, image.m_nYStride, image.m_nUStride,
-                             kDstW, kDstH);
+        imaging::ConvertYUV420ToRGB32(bits, pitch, image.m_pY, image.m_pU, image.m_pV, image.m_nYStride,
+                                      image.m_nUStride, kDstW, kDstH);
         double t4 = NowMs();
         screen.Offscreen()->Unlock(bits);
         double t5 = NowMs();

@@ -24,8 +24,8 @@ using zav::CComPtr;
 
 namespace {
 
-constexpr ImageSize kSource{1920, 1080};
-constexpr ImageSize kView{1280, 720};
+constexpr imaging::ImageSize kSource{1920, 1080};
+constexpr imaging::ImageSize kView{1280, 720};
 
 struct YuvFrame
 {
@@ -129,23 +129,26 @@ struct Timing
 Timing Run(Display& d, IDirectDrawSurface7* surface, const std::vector<YuvFrame>& frames, size_t frameCount)
 {
     std::vector<uint8_t> y(size_t(kView.width) * kView.height), u(y.size() / 4), v(y.size() / 4);
-    CResizeCache cache;
+    imaging::CResizeCache cache;
     RECT target{0, 0, kView.width, kView.height};
     std::vector<double> frameTimes, lockedTimes, convertTimes;
     double last = Now();
     for (size_t i = 0; i < frameCount + 5; ++i) {
         const YuvFrame& f = frames[i % frames.size()];
-        ResizePlane(&cache, f.y.data(), kSource.width, kSource, y.data(), kView.width, kView, 0);
-        const ImageSize chromaSource{kSource.width / 2, kSource.height / 2}, chromaView{kView.width / 2, kView.height / 2};
-        ResizePlane(&cache, f.u.data(), chromaSource.width, chromaSource, u.data(), chromaView.width, chromaView, 0);
-        ResizePlane(&cache, f.v.data(), chromaSource.width, chromaSource, v.data(), chromaView.width, chromaView, 0);
+        imaging::ResizePlane(&cache, f.y.data(), kSource.width, kSource, y.data(), kView.width, kView, 0);
+        const imaging::ImageSize chromaSource{kSource.width / 2, kSource.height / 2};
+        const imaging::ImageSize chromaView{kView.width / 2, kView.height / 2};
+        imaging::ResizePlane(&cache, f.u.data(), chromaSource.width, chromaSource, u.data(), chromaView.width,
+                             chromaView, 0);
+        imaging::ResizePlane(&cache, f.v.data(), chromaSource.width, chromaSource, v.data(), chromaView.width,
+                             chromaView, 0);
         const double lockStart = Now();
         DDSURFACEDESC2 desc{};
         desc.dwSize = sizeof desc;
         if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY | DDLOCK_NOSYSLOCK, nullptr)))
             return {-1, -1, -1};
         const double locked = Now();
-        ConvertYUV420ToRGB32(static_cast<uint8_t*>(desc.lpSurface), desc.lPitch, y.data(), u.data(), v.data(),
+        imaging::ConvertYUV420ToRGB32(static_cast<uint8_t*>(desc.lpSurface), desc.lPitch, y.data(), u.data(), v.data(),
                              kView.width, kView.width / 2, kView.width, kView.height);
         const double converted = Now();
         surface->Unlock(nullptr);
@@ -166,7 +169,7 @@ Timing Run(Display& d, IDirectDrawSurface7* surface, const std::vector<YuvFrame>
 
 int main()
 {
-    InitImaging();
+    imaging::InitImaging();
     Display display;
     if (!Open(display)) {
         std::printf("DirectDraw set-up failed\n");
@@ -187,13 +190,13 @@ int main()
         for (int repeat = 0; repeat < 2; ++repeat)
             for (const auto& [regime, frames] : {std::pair{"hot", &hot}, std::pair{"cold", &cold}})
                 for (const auto& [store, threshold] : {std::pair{"ordinary", INT64_MAX}, std::pair{"streaming", int64_t{0}}}) {
-                    SetStreamThreshold(threshold);
+                    imaging::SetStreamThreshold(threshold);
                     const Timing t = Run(display, surface.Get(), *frames, 120);
                     std::printf("%-13s %-4s %-9s stores: %8.1f / %7.1f / %6.1f\n", where, regime, store, t.frame,
                                 t.lockedConvert, t.convert);
                 }
     }
-    SetStreamThreshold(kDefaultStreamBytes);
+    imaging::SetStreamThreshold(imaging::kDefaultStreamBytes);
     DestroyWindow(display.window);
     return 0;
 }

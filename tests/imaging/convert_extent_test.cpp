@@ -5,7 +5,7 @@
 
 #include "tests/imaging/convert_support.h"
 
-namespace convert_test {
+namespace imaging::convert_test {
 namespace {
 
 struct ExtentCase {
@@ -179,4 +179,4 @@ TEST(ExtentRefusal, BadArgumentsWriteNothing) {
 }
 
 }  // namespace
-}  // namespace convert_test
+} // namespace imaging::convert_test

@@ -5,7 +5,7 @@
 
 #include "tests/imaging/convert_support.h"
 
-namespace convert_test {
+namespace imaging::convert_test {
 namespace {
 
 // Pictures that the chosen form converts whole: the vector form takes widths
@@ -140,4 +140,4 @@ TEST_F(ScalarFormTest, EverySingleColourBlockGivesTheFormulaYuv) {
 TEST_F(ScalarFormTest, RandomBlocksGiveTheFormulaYuv) { CheckRandomBlocks(Form::Scalar); }
 
 }  // namespace
-}  // namespace convert_test
+} // namespace imaging::convert_test

@@ -5,7 +5,7 @@
 
 #include "tests/imaging/convert_support.h"
 
-namespace convert_test {
+namespace imaging::convert_test {
 namespace {
 
 struct PathCase {
@@ -126,4 +126,4 @@ TEST(KnownColours, GreyLevelsAndWhite) {
 }
 
 }  // namespace
-}  // namespace convert_test
+} // namespace imaging::convert_test

@@ -15,7 +15,7 @@
 
 #include "tests/common/GuardedBuffer.h"
 
-namespace convert_test {
+namespace imaging::convert_test {
 
 enum class Form { Vector, Scalar };
 
@@ -86,4 +86,4 @@ class PathTest : public testing::TestWithParam<ColorPath> {
   void TearDown() override { InitColorTables(); }
 };
 
-}  // namespace convert_test
+} // namespace imaging::convert_test

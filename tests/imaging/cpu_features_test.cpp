@@ -9,6 +9,8 @@
 #include "imaging/CpuFeatures.h"
 #include "imaging/ResizeKit.h"
 
+namespace imaging {
+
 namespace {
 
 class InstructionSetCeiling : public testing::Test {
@@ -55,3 +57,5 @@ TEST(InstructionSetNames, RoundTrip) {
 }
 
 }  // namespace
+
+} // namespace imaging

@@ -12,6 +12,8 @@
 #include "imaging/ResizeKit.h"
 #include "tests/imaging/resize_support.h"
 
+namespace imaging {
+
 using namespace resize_test;
 
 namespace {
@@ -459,3 +461,5 @@ INSTANTIATE_TEST_SUITE_P(NamedOperations, ThinSourceTest, testing::ValuesIn(Thin
                          });
 
 } // namespace
+
+} // namespace imaging

@@ -8,6 +8,8 @@
 #include "imaging/ResizeKit.h"
 #include "tests/imaging/resize_support.h"
 
+namespace imaging {
+
 using namespace resize_test;
 
 namespace {
@@ -530,3 +532,5 @@ TEST(ResizeKit, FailuresReturnNegativeStatuses)
 }
 
 } // namespace
+
+} // namespace imaging

@@ -12,7 +12,7 @@
 
 #include "tests/common/GuardedBuffer.h"
 
-namespace resize_test {
+namespace imaging::resize_test {
 
 // Every kernel set of the kit; a processor runs some of them.
 inline const char* const kKernelSets[] = {"c", "avx2", "avx512", "avx512vbmi"};
@@ -145,4 +145,4 @@ inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_
     return worst;
 }
 
-} // namespace resize_test
+} // namespace imaging::resize_test

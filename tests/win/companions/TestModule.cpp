@@ -12,6 +12,6 @@ zav::CDllModule& TestModule()
 
 // Made before any test runs, so every object locks it; the imaging code
 // started as the DLL's attach starts it.
-const bool kReady = (TestModule(), InitImaging(), true);
+const bool kReady = (TestModule(), imaging::InitImaging(), true);
 
 } // namespace

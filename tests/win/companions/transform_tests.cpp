@@ -131,8 +131,8 @@ std::vector<uint8_t> RgbFromYuv(const std::vector<uint8_t>& yuv, int width, int 
 {
     const PlaneLayout l = Yuv420Layout(width, height);
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * 4 * height);
-    ConvertYUV420ToRGB32(rgb.data(), width * 4, yuv.data(), yuv.data() + l.offset[1], yuv.data() + l.offset[2],
-                         l.pitch[0], l.pitch[1], width, height);
+    imaging::ConvertYUV420ToRGB32(rgb.data(), width * 4, yuv.data(), yuv.data() + l.offset[1], yuv.data() + l.offset[2],
+                                  l.pitch[0], l.pitch[1], width, height);
     return rgb;
 }
 
@@ -167,17 +167,17 @@ TEST_F(TransformTest, SizeChangeScalesLikeTheImagingCode)
 
     const std::vector<uint8_t> rgb = RgbFromYuv(yuv, w, h);
     std::vector<uint8_t> scaled(static_cast<size_t>(W) * 4 * H);
-    ASSERT_TRUE(ResizeRGB32(nullptr, rgb.data(), w * 4, {w, h}, scaled.data(), W * 4, {W, H}, 2));
+    ASSERT_TRUE(imaging::ResizeRGB32(nullptr, rgb.data(), w * 4, {w, h}, scaled.data(), W * 4, {W, H}, 2));
     ASSERT_HRESULT_SUCCEEDED(Announce(kRgb, W, H));
     EXPECT_EQ(scaled, Process(frame, kRgb, W, H));
 
     // YUV to YUV scales each plane.
     const PlaneLayout src = Yuv420Layout(w, h), dst = Yuv420Layout(W, H);
     std::vector<uint8_t> planes(dst.bytes);
-    ASSERT_TRUE(ResizePlane(nullptr, yuv.data(), w, {w, h}, planes.data(), W, {W, H}, 0));
+    ASSERT_TRUE(imaging::ResizePlane(nullptr, yuv.data(), w, {w, h}, planes.data(), W, {W, H}, 0));
     for (int p = 1; p < 3; ++p)
-        ASSERT_TRUE(ResizePlane(nullptr, yuv.data() + src.offset[p], src.pitch[p], {w / 2, h / 2},
-                                planes.data() + dst.offset[p], dst.pitch[p], {W / 2, H / 2}, 0));
+        ASSERT_TRUE(imaging::ResizePlane(nullptr, yuv.data() + src.offset[p], src.pitch[p], {w / 2, h / 2},
+                                         planes.data() + dst.offset[p], dst.pitch[p], {W / 2, H / 2}, 0));
     ASSERT_HRESULT_SUCCEEDED(Announce(kYuv, W, H));
     EXPECT_EQ(planes, Process(frame, kYuv, W, H));
 }
@@ -188,8 +188,8 @@ TEST_F(TransformTest, RgbInEitherRowOrderBecomesYuvOrTopDownRgb)
     const std::vector<uint8_t> topDown = Pattern(static_cast<size_t>(w) * 4 * h, 3);
     const PlaneLayout l = Yuv420Layout(w, h);
     std::vector<uint8_t> yuv(l.bytes);
-    ConvertRGB32ToYUV420(yuv.data(), yuv.data() + l.offset[1], yuv.data() + l.offset[2], l.pitch[0], l.pitch[1],
-                         topDown.data(), w * 4, w, h);
+    imaging::ConvertRGB32ToYUV420(yuv.data(), yuv.data() + l.offset[1], yuv.data() + l.offset[2], l.pitch[0],
+                                  l.pitch[1], topDown.data(), w * 4, w, h);
 
     auto plain = MakeFrame(kRgb, w, h, topDown);
     auto turned = MakeFrame(kRgb | kBottomUp, w, h, FlipRows(topDown, w, h));
@@ -238,7 +238,7 @@ TEST_F(TransformTest, ChromaPlanesOfTheirOwnPitchesConvertAlike)
     for (int r = 0; r < ch; ++r)
         std::memcpy(u.data() + r * cw, plane[1] + r * pitch[1], cw);
     std::vector<uint8_t> expected(static_cast<size_t>(w) * 4 * h);
-    ConvertYUV420ToRGB32(expected.data(), w * 4, plane[0], u.data(), plane[2], pitch[0], cw, w, h);
+    imaging::ConvertYUV420ToRGB32(expected.data(), w * 4, plane[0], u.data(), plane[2], pitch[0], cw, w, h);
 
     ASSERT_HRESULT_SUCCEEDED(Announce(kRgb, w, h));
     EXPECT_EQ(expected, Process(frame.Get(), kRgb, w, h, 0.0));
@@ -436,8 +436,8 @@ TEST_F(TransformTest, OddSizesRepeatTheLastColumnAndRow)
 
     const PlaneLayout l = Yuv420Layout(w, h);
     std::vector<uint8_t> even(static_cast<size_t>(6) * 4 * 4);
-    ConvertYUV420ToRGB32(even.data(), 6 * 4, yuv.data(), yuv.data() + l.offset[1], yuv.data() + l.offset[2],
-                         l.pitch[0], l.pitch[1], 6, 4);
+    imaging::ConvertYUV420ToRGB32(even.data(), 6 * 4, yuv.data(), yuv.data() + l.offset[1], yuv.data() + l.offset[2],
+                                  l.pitch[0], l.pitch[1], 6, 4);
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(0, std::memcmp(out.data() + r * w * 4, even.data() + r * 6 * 4, 6 * 4)) << r;
         EXPECT_EQ(0, std::memcmp(out.data() + r * w * 4 + 6 * 4, out.data() + r * w * 4 + 5 * 4, 4)) << r;

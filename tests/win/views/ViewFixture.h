@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_HRESULT_SUCCEEDED(m_apartment.Result());
-        InitImaging();
+        imaging::InitImaging();
         m_components = std::make_unique<FakeComponents>();
     }
     void TearDown() override

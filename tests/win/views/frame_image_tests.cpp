@@ -55,7 +55,7 @@ bool Filled(const uint8_t* p, size_t bytes, uint8_t value)
 
 TEST_P(FrameImageSizes, StridesAlignmentAndGuardsAcrossClearAndConversion)
 {
-    InitImaging();
+    imaging::InitImaging();
     const SizeCase c = GetParam();
     CFrameImage image;
     image.m_nWidth = c.width;
@@ -87,8 +87,8 @@ TEST_P(FrameImageSizes, StridesAlignmentAndGuardsAcrossClearAndConversion)
     {
         CImageLock lock(&image, DDLOCK_WRITEONLY);
         ASSERT_EQ(lock.Bits(), image.m_pRgb);
-        ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), image.m_pY, image.m_pU, image.m_pV, image.m_nYStride,
-                             image.m_nUStride, c.width, c.height);
+        imaging::ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), image.m_pY, image.m_pU, image.m_pV, image.m_nYStride,
+                                      image.m_nUStride, c.width, c.height);
     }
     for (int p = 0; p < 3; ++p) {
         EXPECT_TRUE(GuardsIntact(blocks[p], planes.pitch[p], rows[p])) << "plane " << p;
