@@ -3,13 +3,7 @@
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "com/Lock.h"
-
-namespace {
-
-constexpr int kMaxRate = 768000;
-constexpr int kMaxChannels = 8;
-
-} // namespace
+#include "companions/MediaLimits.h"
 
 HRESULT CAudioFormat::Create(const AudioFormatInfo& info, IUnknown** ppFormat)
 {

@@ -211,17 +211,23 @@ STDMETHODIMP CQuenda5::GetSubmittedCount(LONGLONG* pCount)
     return S_OK;
 }
 
-STDMETHODIMP CQuenda5::GetCompletedCount(LONGLONG* pCount)
+template <class T, class Read>
+HRESULT CQuenda5::ReadAdvanced(T* out, Read read)
 {
-    if (!pCount)
+    if (!out)
         return E_POINTER;
     return zav::CatchHResult([&] {
         CChunkReleaseList played;
         Guard g(m_cs);
         AdvanceLocked(g, played);
-        *pCount = m_nCompleted;
+        *out = read(g);
         return S_OK;
     });
+}
+
+STDMETHODIMP CQuenda5::GetCompletedCount(LONGLONG* pCount)
+{
+    return ReadAdvanced(pCount, [this](const Guard&) { return m_nCompleted; });
 }
 
 STDMETHODIMP CQuenda5::GetPosition(double* pMs)
@@ -235,15 +241,7 @@ STDMETHODIMP CQuenda5::GetPosition(double* pMs)
 
 STDMETHODIMP CQuenda5::GetQueuedTime(double* pMs)
 {
-    if (!pMs)
-        return E_POINTER;
-    return zav::CatchHResult([&] {
-        CChunkReleaseList played;
-        Guard g(m_cs);
-        AdvanceLocked(g, played);
-        *pMs = OutputLocked(g).Queued();
-        return S_OK;
-    });
+    return ReadAdvanced(pMs, [this](const Guard& g) { return OutputLocked(g).Queued(); });
 }
 
 // --- Events ------------------------------------------------------------

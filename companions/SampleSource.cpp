@@ -8,6 +8,7 @@
 #include "com/ErrorInfo.h"
 #include "companions/AudioChunk.h"
 #include "companions/AudioFormat.h"
+#include "companions/MediaLimits.h"
 #include "companions/VideoFrame.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 // "The file is not a supported media file."
 constexpr HRESULT kErrMediaFile = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0A01);
 
-constexpr int kMaxSide = 16384;
 constexpr double kMaxFps = 1000.0;
 constexpr double kMaxDurationMs = 24.0 * 3600.0 * 1000.0;
 constexpr double kMaxChunkMs = 10000.0;

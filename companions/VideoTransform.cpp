@@ -3,11 +3,10 @@
 #include "com/Boundary.h"
 #include "com/ComPtr.h"
 #include "com/Lock.h"
+#include "companions/MediaLimits.h"
 #include "companions/VideoFrame.h"
 
 namespace {
-
-constexpr int kMaxSide = 16384;
 
 bool IsUsableFormat(const VideoFormatInfo& f)
 {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "companions/MediaLimits.h"
+
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
@@ -9,8 +11,6 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 // The PCM sub-format GUID after its first two bytes (which hold the tag).
 constexpr uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr int32_t kMaxChannels = 8;
-constexpr uint32_t kMaxRate = 768000;
 
 bool Fail(std::string* error, const char* message)
 {

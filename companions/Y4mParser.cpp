@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "companions/MediaLimits.h"
+
 namespace {
 
 constexpr std::string_view kMagic = "YUV4MPEG2";
 constexpr std::string_view kFrameTag = "FRAME";
 // Longer header lines than this are taken as garbage, not searched to the end.
 constexpr size_t kMaxLine = 4096;
-// Large enough for any real picture, small enough that sizes never overflow.
-constexpr int32_t kMaxSide = 16384;
 
 bool Fail(std::string* error, const char* message)
 {

@@ -133,6 +133,9 @@ private:
     bool OpenVideo();
     bool HandOverAudioFormat();
     bool SourceCanSeek();
+    // The frame steps act only while paused with video on: then true, with
+    // the run a step belongs to.
+    bool SteppingRun(unsigned* run);
     // Shows the head frame without taking it; with take, also takes it and
     // moves the position to its start. Nothing is shown or moved once `run`
     // has been stopped. Waits for the frame without the hand-off lock.

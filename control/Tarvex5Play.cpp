@@ -293,18 +293,21 @@ STDMETHODIMP CTarvex5::Seek(double Time)
     });
 }
 
+bool CTarvex5::SteppingRun(unsigned* run)
+{
+    CHold hold(m_handoff.Lock());
+    if (m_handoff.State(hold) != PlayState::Paused || !m_bVideoOn.load())
+        return false;
+    *run = m_handoff.Run(hold);
+    return true;
+}
+
 STDMETHODIMP CTarvex5::PrevFrame()
 {
     return zav::CatchHResult([&] {
         zav::CAutoLock lock(m_cs);
         unsigned run;
-        {
-            CHold hold(m_handoff.Lock());
-            if (m_handoff.State(hold) != PlayState::Paused || !m_bVideoOn.load())
-                return S_OK;
-            run = m_handoff.Run(hold);
-        }
-        if (!SourceCanSeek())
+        if (!SteppingRun(&run) || !SourceCanSeek())
             return S_OK;
         {
             CHold hold(m_handoff.Lock());
@@ -323,12 +326,8 @@ STDMETHODIMP CTarvex5::NextFrame()
     return zav::CatchHResult([&] {
         zav::CAutoLock lock(m_cs);
         unsigned run;
-        {
-            CHold hold(m_handoff.Lock());
-            if (m_handoff.State(hold) != PlayState::Paused || !m_bVideoOn.load())
-                return S_OK;
-            run = m_handoff.Run(hold);
-        }
+        if (!SteppingRun(&run))
+            return S_OK;
         ShowHeadFrame(true, run);
         return S_OK;
     });
