@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com/ComPtr.h"
+#include "tests/win/support/ScopedApartment.h"
 #include "zavtarvex5.h"
 
 namespace {
@@ -84,12 +85,11 @@ void KeepFilterMediaTypes(IUnknown** kept)
 class ModuleLockTest : public ::testing::TestWithParam<KeptCase>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+    void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment.Result()); }
     void TearDown() override
     {
         if (module)
             FreeLibrary(module);
-        CoUninitialize();
     }
 
     HRESULT CanUnloadNow() const
@@ -99,6 +99,7 @@ protected:
         return canUnload();
     }
 
+    ScopedApartment apartment;
     HMODULE module = nullptr;
 };
 
