@@ -12,11 +12,7 @@ namespace {
 std::unique_ptr<CFrameImage> NewYuvImage(int width, int height)
 {
     std::unique_ptr<CFrameImage> image(new (std::nothrow) CFrameImage);
-    if (!image)
-        return nullptr;
-    image->m_nWidth = width;
-    image->m_nHeight = height;
-    if (!image->AllocYUV(true))
+    if (!image || !image->AllocYUV(width, height, true))
         return nullptr;
     return image;
 }
@@ -122,6 +118,6 @@ void CDDVideo::RestoreFrame()
 {
     if (!m_pSrcImage || !m_pDstImage || !m_pSrcImage->Planes().Complete() || !m_pDstImage->Planes().Complete())
         return;
-    m_bDstImageHolds = ScaleYuv420(m_pSrcImage->Planes(), {m_pSrcImage->m_nWidth, m_pSrcImage->m_nHeight},
+    m_bDstImageHolds = ScaleYuv420(m_pSrcImage->Planes(), {m_pSrcImage->Width(), m_pSrcImage->Height()},
                                    m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight});
 }

@@ -32,9 +32,11 @@ BYTE* AllocPlane(CAlignedBlock& block, int64_t stride, int64_t rows)
 
 } // namespace
 
-bool CFrameImage::AllocYUV(bool clear)
+bool CFrameImage::AllocYUV(int width, int height, bool clear)
 {
     FreeYUV();
+    m_nWidth = width;
+    m_nHeight = height;
     if (m_nWidth < 0 || m_nHeight < 0)
         return false;
     const int64_t yStride = RoundedStride(m_nWidth);
@@ -68,9 +70,11 @@ void CFrameImage::ClearYUV()
         std::memset(m_pV, 128, static_cast<size_t>(m_nVStride) * chromaRows);
 }
 
-bool CFrameImage::AllocRGB(bool clear)
+bool CFrameImage::AllocRGB(int width, int height, bool clear)
 {
     FreeRGB();
+    m_nRgbWidth = width;
+    m_nRgbHeight = height;
     if (m_nRgbWidth < 0 || m_nRgbHeight < 0)
         return false;
     const int64_t stride = RoundedStride(int64_t{m_nRgbWidth} * 4);
@@ -81,20 +85,22 @@ bool CFrameImage::AllocRGB(bool clear)
     if (!first)
         return false;
     m_pRgb = first;
-    m_bRgbReady = 1;
+    m_bRgbReady = true;
     if (clear)
         ClearRGB();
     return true;
 }
 
-bool CFrameImage::CreateSurface(IDirectDraw* directDraw, bool clear)
+bool CFrameImage::CreateSurface(IDirectDraw* directDraw, int width, int height, bool clear)
 {
+    m_nRgbWidth = width;
+    m_nRgbHeight = height;
     if (!directDraw)
         return false;
     DDSURFACEDESC desc = Rgb32SurfaceDesc(m_nRgbWidth, m_nRgbHeight, DDSCAPS_SYSTEMMEMORY);
     if (FAILED(directDraw->CreateSurface(&desc, &m_spSurface, nullptr)) || !m_spSurface)
         return false;
-    m_bRgbReady = 1;
+    m_bRgbReady = true;
     if (clear)
         ClearRGB();
     return true;
@@ -132,7 +138,7 @@ void CFrameImage::FreeRGB()
 {
     m_spSurface.Release();
     m_rgbBlock.Free();
-    m_bRgbReady = 0;
+    m_bRgbReady = false;
     m_pRgb = nullptr;
 }
 
@@ -142,4 +148,19 @@ void CFrameImage::FreeYUV()
     m_uBlock.Free();
     m_vBlock.Free();
     m_pY = m_pU = m_pV = nullptr;
+}
+
+void CFrameImage::HoldSample(IUnknown* sample, bool bottomUp)
+{
+    m_spSample.Release();
+    FreeYUV();
+    FreeRGB();
+    m_spSample = sample;
+    m_bBottomUp = bottomUp;
+}
+
+void CFrameImage::HoldPixels(bool bottomUp)
+{
+    m_spSample.Release();
+    m_bBottomUp = bottomUp;
 }

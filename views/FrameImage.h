@@ -18,8 +18,8 @@ struct YuvPlanes
 
 // One picture held by a DirectDraw view: planar YUV 4:2:0 in three aligned
 // planes, and/or 32-bit RGB (bytes B, G, R, X) in aligned memory or in a
-// system-memory DirectDraw surface. Takes no lock: every use is under the
-// owning view's lock.
+// system-memory DirectDraw surface, or a frame held by reference in place of
+// a copy. Takes no lock: every use is under the owning view's lock.
 //
 // Each plane and the RGB memory picture is one 64-byte aligned block: a
 // 64-byte margin, one guard row, the picture rows, one guard row, a 64-byte
@@ -33,15 +33,15 @@ public:
     CFrameImage(const CFrameImage&) = delete;
     CFrameImage& operator=(const CFrameImage&) = delete;
 
-    // Frees any planes and allocates them for m_nWidth x m_nHeight; clear
-    // fills them black (Y 0, U and V 128). False when a block cannot be had.
-    bool AllocYUV(bool clear);
-    // Drops any RGB backing and allocates memory for m_nRgbWidth x
-    // m_nRgbHeight; clear zeroes it.
-    bool AllocRGB(bool clear);
-    // Makes the RGB picture a system-memory surface of m_nRgbWidth x
-    // m_nRgbHeight. The owner frees an earlier backing first.
-    bool CreateSurface(IDirectDraw* directDraw, bool clear);
+    // Frees any planes and allocates them for that size; clear fills them
+    // black (Y 0, U and V 128). False when a block cannot be had.
+    bool AllocYUV(int width, int height, bool clear);
+    // Drops any RGB backing and allocates memory for that size; clear
+    // zeroes it.
+    bool AllocRGB(int width, int height, bool clear);
+    // Makes the RGB picture a system-memory surface of that size. The owner
+    // frees an earlier backing first.
+    bool CreateSurface(IDirectDraw* directDraw, int width, int height, bool clear);
     void ClearYUV();
     void ClearRGB();
     // The first RGB row through bits and the bytes per row; null and 0 when
@@ -52,7 +52,27 @@ public:
     void FreeRGB();
     void FreeYUV();
 
+    // The picture is that frame, held by reference rather than copied:
+    // planes and RGB backing are freed.
+    void HoldSample(IUnknown* sample, bool bottomUp);
+    // The picture is (or is about to be) the image's own pixels, rows in
+    // that order: a frame held by reference is let go.
+    void HoldPixels(bool bottomUp);
+
     YuvPlanes Planes() const { return {{m_pY, m_pU, m_pV}, {m_nYStride, m_nUStride, m_nVStride}}; }
+    // The sizes last asked of the allocations, kept after a failure or a free.
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+    int RgbWidth() const { return m_nRgbWidth; }
+    int RgbHeight() const { return m_nRgbHeight; }
+    bool RgbReady() const { return m_bRgbReady; }
+    bool BottomUp() const { return m_bBottomUp; }
+    // Not referenced for the caller: valid until the image changes.
+    IUnknown* Sample() const { return m_spSample; }
+    IDirectDrawSurface* Surface() const { return m_spSurface; }
+
+private:
+    friend struct FrameImageTestAccess;
 
     BYTE* m_pY = nullptr;
     BYTE* m_pU = nullptr;
@@ -60,17 +80,17 @@ public:
     int m_nYStride = 0;
     int m_nUStride = 0;
     int m_nVStride = 0;
-    int m_nWidth = 0;      // YUV size, set by the owner before AllocYUV
+    int m_nWidth = 0;
     int m_nHeight = 0;
-    int m_nRgbWidth = 0;   // RGB size, set by the owner before AllocRGB / CreateSurface
+    int m_nRgbWidth = 0;
     int m_nRgbHeight = 0;
-    BYTE m_bBottomUp = 0;  // for the RGB view
-    zav::CComPtr<IUnknown> m_spSample;              // a frame used in place of a copy (RGB view)
-    zav::CComPtr<IDirectDrawSurface> m_spSurface;  // the RGB picture when it is a surface
+    bool m_bBottomUp = false;                     // the rows of the picture, pixels or frame, run bottom-up
+    zav::CComPtr<IUnknown> m_spSample;            // a frame used in place of a copy
+    zav::CComPtr<IDirectDrawSurface> m_spSurface; // the RGB picture when it is a surface
     CAlignedBlock m_yBlock;
     CAlignedBlock m_uBlock;
     CAlignedBlock m_vBlock;
-    BYTE m_bRgbReady = 0;
+    bool m_bRgbReady = false; // a surface or memory picture exists
     CAlignedBlock m_rgbBlock;
     BYTE* m_pRgb = nullptr;
     int m_nRgbStride = 0;

@@ -88,8 +88,6 @@ bool CGDIVideo::CreateImages()
     m_pDstImage.reset(new (std::nothrow) CFrameImage);
     if (!m_pDstImage)
         return false;
-    m_pDstImage->m_nRgbWidth = m_nDstWidth;
-    m_pDstImage->m_nRgbHeight = m_nDstHeight;
     if (HoldsByReference())
         return true;
     if (!EnsureDisplayPixels()) {
@@ -102,11 +100,11 @@ bool CGDIVideo::CreateImages()
 bool CGDIVideo::EnsureDisplayPixels()
 {
     CFrameImage* image = m_pDstImage.get();
-    if (image->m_bRgbReady)
+    if (image->RgbReady())
         return true;
     if (m_bOffscreenInVideoMemory)
-        image->CreateSurface(m_screen.DirectDraw(), true);
-    return image->m_bRgbReady || image->AllocRGB(true);
+        image->CreateSurface(m_screen.DirectDraw(), m_nDstWidth, m_nDstHeight, true);
+    return image->RgbReady() || image->AllocRGB(m_nDstWidth, m_nDstHeight, true);
 }
 
 void CGDIVideo::CloseSurfaces()
@@ -156,9 +154,7 @@ bool CGDIVideo::KeepPicture()
         m_pSrcImage.reset(new (std::nothrow) CFrameImage);
         if (!m_pSrcImage)
             return false;
-        m_pSrcImage->m_nWidth = m_nSrcWidth;
-        m_pSrcImage->m_nHeight = m_nSrcHeight;
-        if (!HoldsByReference() && !m_pSrcImage->AllocYUV(true)) {
+        if (!HoldsByReference() && !m_pSrcImage->AllocYUV(m_nSrcWidth, m_nSrcHeight, true)) {
             m_pSrcImage.reset();
             return false;
         }
@@ -175,33 +171,33 @@ void CGDIVideo::SaveFrame()
         return;
     // The source-size image holds one form only, so a restore can never
     // take an older picture for the newer one.
-    if (dst->m_spSample) {
-        src->FreeYUV();
-        src->m_spSample.QueryFrom(dst->m_spSample, IID_IVideoSample);
-        src->m_bBottomUp = dst->m_bBottomUp;
-        m_bSrcImageHolds = src->m_spSample != nullptr;
+    if (dst->Sample()) {
+        zav::CComPtr<IVideoSample> picture;
+        picture.QueryFrom(dst->Sample(), IID_IVideoSample);
+        src->HoldSample(picture, dst->BottomUp());
+        m_bSrcImageHolds = picture != nullptr;
         return;
     }
-    src->m_spSample.Release();
-    if (!src->Planes().Complete() && !src->AllocYUV(true))
+    // The planes keep the display-size picture's row order.
+    src->HoldPixels(dst->BottomUp());
+    if (!src->Planes().Complete() && !src->AllocYUV(m_nSrcWidth, m_nSrcHeight, true))
         return;
-    dst->m_nWidth = m_nDstWidth;
-    dst->m_nHeight = m_nDstHeight;
-    if (!dst->Planes().Complete() && !dst->AllocYUV(true))
+    if (!dst->Planes().Complete() && !dst->AllocYUV(m_nDstWidth, m_nDstHeight, true))
         return;
+    const YuvPlanes planes = dst->Planes();
     bool converted = false;
-    if (dst->m_bRgbReady) {
+    if (dst->RgbReady()) {
         CImageLock lock(dst, DDLOCK_READONLY);
         if (lock.Bits()) {
-            imaging::ConvertRGB32ToYUV420(dst->m_pY, dst->m_pU, dst->m_pV, dst->m_nYStride, dst->m_nUStride,
-                                          lock.Bits(), lock.Pitch(), dst->m_nRgbWidth, dst->m_nRgbHeight);
-            ExtendOddEdge(dst->m_pY, dst->m_nYStride, dst->m_nRgbWidth, dst->m_nRgbHeight);
+            imaging::ConvertRGB32ToYUV420(planes.plane[0], planes.plane[1], planes.plane[2], planes.pitch[0],
+                                          planes.pitch[1], lock.Bits(), lock.Pitch(), dst->RgbWidth(),
+                                          dst->RgbHeight());
+            ExtendOddEdge(planes.plane[0], planes.pitch[0], dst->RgbWidth(), dst->RgbHeight());
             converted = true;
         }
     }
     if (!converted)
         dst->ClearYUV();
-    src->m_bBottomUp = dst->m_bBottomUp;
     m_bSrcImageHolds = ScaleYuv420(dst->Planes(), {m_nDstWidth, m_nDstHeight}, src->Planes(),
                                    {m_nSrcWidth, m_nSrcHeight});
 }
@@ -214,31 +210,29 @@ void CGDIVideo::RestoreFrame()
         return;
     // A kept reference goes in the way a loaded picture would: held,
     // copied or scaled by the form the new surfaces chose.
-    if (src->m_spSample) {
+    if (src->Sample()) {
         zav::CComPtr<IVideoSample> picture;
-        picture.QueryFrom(src->m_spSample, IID_IVideoSample);
+        picture.QueryFrom(src->Sample(), IID_IVideoSample);
         if (picture)
-            m_bDstImageHolds = LoadPicture(picture, src->m_bBottomUp);
+            m_bDstImageHolds = LoadPicture(picture, src->BottomUp());
         return;
     }
     if (!src->Planes().Complete())
         return;
-    dst->m_nWidth = m_nDstWidth;
-    dst->m_nHeight = m_nDstHeight;
-    if (!dst->Planes().Complete() && !dst->AllocYUV(true))
+    if (!dst->Planes().Complete() && !dst->AllocYUV(m_nDstWidth, m_nDstHeight, true))
         return;
-    const bool scaled =
-        ScaleYuv420(src->Planes(), {src->m_nWidth, src->m_nHeight}, dst->Planes(), {m_nDstWidth, m_nDstHeight});
+    const YuvPlanes planes = dst->Planes();
+    const bool scaled = ScaleYuv420(src->Planes(), {src->Width(), src->Height()}, planes, {m_nDstWidth, m_nDstHeight});
     if (scaled && EnsureDisplayPixels()) {
         CImageLock lock(dst, DDLOCK_WRITEONLY);
         if (lock.Bits()) {
-            imaging::ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), dst->m_pY, dst->m_pU, dst->m_pV, dst->m_nYStride,
-                                          dst->m_nUStride, dst->m_nRgbWidth, dst->m_nRgbHeight);
+            imaging::ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), planes.plane[0], planes.plane[1], planes.plane[2],
+                                          planes.pitch[0], planes.pitch[1], dst->RgbWidth(), dst->RgbHeight());
             // A surface holds its picture top-down, as loading leaves it.
-            const bool flip = src->m_bBottomUp && dst->m_spSurface;
+            const bool flip = src->BottomUp() && dst->Surface();
             if (flip)
-                FlipRows(lock.Bits(), lock.Pitch(), dst->m_nRgbWidth * 4, dst->m_nRgbHeight);
-            dst->m_bBottomUp = src->m_bBottomUp && !flip;
+                FlipRows(lock.Bits(), lock.Pitch(), dst->RgbWidth() * 4, dst->RgbHeight());
+            dst->HoldPixels(src->BottomUp() && !flip);
             m_bDstImageHolds = true;
         }
     }

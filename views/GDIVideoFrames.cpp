@@ -119,14 +119,11 @@ bool CGDIVideo::LoadPicture(IVideoSample* picture, bool bottomUp)
     CFrameImage* image = m_pDstImage.get();
     if (!image)
         return false;
-    image->m_bBottomUp = bottomUp;
-    image->m_spSample.Release();
     if (HoldsByReference()) {
-        image->FreeYUV();
-        image->FreeRGB();
-        image->m_spSample = picture;
+        image->HoldSample(picture, bottomUp);
         return true;
     }
+    image->HoldPixels(bottomUp);
     if (!EnsureDisplayPixels())
         return false;
     CImageLock lock(image, DDLOCK_WRITEONLY);
@@ -136,10 +133,10 @@ bool CGDIVideo::LoadPicture(IVideoSample* picture, bool bottomUp)
     ptrdiff_t dstPitch = lock.Pitch();
     // A surface always holds its picture top-down: bottom-up rows are
     // written from its last row upward.
-    if (image->m_bBottomUp && image->m_spSurface) {
+    if (bottomUp && image->Surface()) {
         dst += (m_nDstHeight - 1) * dstPitch;
         dstPitch = -dstPitch;
-        image->m_bBottomUp = false;
+        image->HoldPixels(false);
     }
     int srcPitch = 0;
     const BYTE* src = PictureRows(picture, m_nSrcWidth, &srcPitch);
@@ -162,8 +159,8 @@ bool CGDIVideo::BlitFrame(bool present)
     UpdateRects(m_nDstWidth, m_nDstHeight);
     // The source is picked by what the image holds, whatever form the
     // surfaces were built for.
-    if (image->m_spSurface) {
-        offscreen->Blt(&m_rcSrc, image->m_spSurface, &m_rcSrc, DDBLT_ASYNC, nullptr);
+    if (IDirectDrawSurface* staged = image->Surface()) {
+        offscreen->Blt(&m_rcSrc, staged, &m_rcSrc, DDBLT_ASYNC, nullptr);
         if (present)
             m_screen.Blit(m_rcDst, m_rcSrc, DDBLT_ASYNC);
         return true;
@@ -183,9 +180,9 @@ void CGDIVideo::CopyToOffscreen(BYTE* dst, LONG dstPitch)
 {
     CFrameImage* image = m_pDstImage.get();
     zav::CComPtr<IVideoSample> held;
-    if (image->m_spSample && m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight)
-        held.QueryFrom(image->m_spSample, IID_IVideoSample);
-    CImageLock lock(held || !image->m_bRgbReady ? nullptr : image, DDLOCK_READONLY);
+    if (image->Sample() && m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight)
+        held.QueryFrom(image->Sample(), IID_IVideoSample);
+    CImageLock lock(held || !image->RgbReady() ? nullptr : image, DDLOCK_READONLY);
     int srcPitch = lock.Pitch();
     const BYTE* src = held ? PictureRows(held, m_nDstWidth, &srcPitch) : lock.Bits();
     if (!src) {
@@ -195,7 +192,7 @@ void CGDIVideo::CopyToOffscreen(BYTE* dst, LONG dstPitch)
         return;
     }
     ptrdiff_t step = srcPitch;
-    if (image->m_bBottomUp) {
+    if (image->BottomUp()) {
         src += (m_nDstHeight - 1) * step;
         step = -step;
     }

@@ -120,10 +120,8 @@ void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
     if (!SetUpScreen(screen, hWnd, &inVideo))
         return;
     CFrameImage image;
-    image.m_nRgbWidth = kDstW;
-    image.m_nRgbHeight = kDstH;
-    if (!inVideo || !image.CreateSurface(screen.DirectDraw(), true))
-        image.AllocRGB(true);
+    if (!inVideo || !image.CreateSurface(screen.DirectDraw(), kDstW, kDstH, true))
+        image.AllocRGB(kDstW, kDstH, true);
     const RECT src = {0, 0, kDstW, kDstH};
     RECT dst = screen.WindowRect(hWnd);
     imaging::CResizeCache cache;
@@ -150,8 +148,8 @@ void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
             imaging::ResizeRGB32(&cache, rows, pitch, {kSrcW, kSrcH}, last, -lock.Pitch(), {kDstW, kDstH}, 2);
         }
         double t4 = NowMs();
-        if (image.m_spSurface)
-            screen.Offscreen()->Blt(const_cast<RECT*>(&src), image.m_spSurface, const_cast<RECT*>(&src), DDBLT_ASYNC,
+        if (image.Surface())
+            screen.Offscreen()->Blt(const_cast<RECT*>(&src), image.Surface(), const_cast<RECT*>(&src), DDBLT_ASYNC,
                                     nullptr);
         double t5 = NowMs();
         screen.Blit(dst, src, DDBLT_ASYNC);
@@ -167,7 +165,7 @@ void TimeRgbPhases(HWND hWnd, IUnknown* frame, IVideoTransform* transform)
             Pump();
     }
     std::printf("== RGB view phases, 1920x1080 into 1280x720 (offscreen surface in %s memory, image %s)\n",
-                inVideo ? "video" : "system", image.m_spSurface ? "surface" : "heap");
+                inVideo ? "video" : "system", image.Surface() ? "surface" : "heap");
     for (Timings* t : {&tTransform, &tScale, &tCached, &tStage, &tBlit})
         t->Report();
 }
@@ -206,9 +204,8 @@ int main()
     if (!SetUpScreen(screen, hWnd, &inVideo))
         return 1;
     CFrameImage image;
-    image.m_nWidth = kDstW;
-    image.m_nHeight = kDstH;
-    image.AllocYUV(true);
+    image.AllocYUV(kDstW, kDstH, true);
+    const YuvPlanes own = image.Planes();
     const RECT src = {0, 0, kDstW, kDstH};
     RECT dst = screen.WindowRect(hWnd);
 
@@ -226,13 +223,13 @@ int main()
             sample->GetPlane(p, &planes.plane[p]);
             sample->GetPitch(p, &planes.pitch[p]);
         }
-        ScaleYuv420(planes, {kSrcW, kSrcH}, image.Planes(), {kDstW, kDstH});
+        ScaleYuv420(planes, {kSrcW, kSrcH}, own, {kDstW, kDstH});
         double t2 = NowMs();
         LONG pitch = 0;
         BYTE* bits = LockWholeSurface(screen.Offscreen(), DDLOCK_WRITEONLY, &pitch);
         double t3 = NowMs();
-        imaging::ConvertYUV420ToRGB32(bits, pitch, image.m_pY, image.m_pU, image.m_pV, image.m_nYStride,
-                                      image.m_nUStride, kDstW, kDstH);
+        imaging::ConvertYUV420ToRGB32(bits, pitch, own.plane[0], own.plane[1], own.plane[2], own.pitch[0], own.pitch[1],
+                                      kDstW, kDstH);
         double t4 = NowMs();
         screen.Offscreen()->Unlock(bits);
         double t5 = NowMs();

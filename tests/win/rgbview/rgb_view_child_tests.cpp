@@ -26,17 +26,18 @@ TEST_F(RgbViewChild, AHeldPictureAndAScaledOneAreUpright)
         Send(RgbFrame::TopRedBottomBlue(400, 300, bottomUp, Live()), true);
         Pump();
         ASSERT_NE(Image(), nullptr);
-        EXPECT_TRUE(Image()->m_spSample) << "held by reference";
-        EXPECT_EQ(Image()->m_bRgbReady, 0) << "no pixel memory of its own";
+        EXPECT_TRUE(Image()->Sample()) << "held by reference";
+        EXPECT_FALSE(Image()->RgbReady()) << "no pixel memory of its own";
         EXPECT_TRUE(ShowsUpright());
 
         // Smaller: the paint after the rebuild scales the sample into heap
         // memory, in the picture's own row order.
         Resize(320, 240);
         ASSERT_NE(Image(), nullptr);
-        EXPECT_FALSE(Image()->m_spSample);
-        EXPECT_NE(Image()->m_pRgb, nullptr);
-        EXPECT_EQ(Image()->m_bBottomUp, bottomUp);
+        EXPECT_FALSE(Image()->Sample());
+        EXPECT_FALSE(Image()->Surface());
+        EXPECT_NE(CImageLock(Image(), DDLOCK_READONLY).Bits(), nullptr) << "heap memory";
+        EXPECT_EQ(Image()->BottomUp(), bottomUp);
         EXPECT_TRUE(ShowsUpright());
         DeleteView();
         m_window.reset();
@@ -68,7 +69,7 @@ TEST_F(RgbViewChild, ARebuildRestoresTheNewestPictureNotAnOldReference)
     m_view->SendData(nullptr, true);
     Resize(360, 270); // keeps the red picture by reference
     ASSERT_TRUE(GDIVideoTestAccess::SourceImage(m_view));
-    ASSERT_TRUE(GDIVideoTestAccess::SourceImage(m_view)->m_spSample);
+    ASSERT_TRUE(GDIVideoTestAccess::SourceImage(m_view)->Sample());
     EXPECT_TRUE(ShowsFlat(kRed));
 
     Send(RgbFrame::Flat(400, 300, kBlue, Live()), true);
@@ -76,7 +77,7 @@ TEST_F(RgbViewChild, ARebuildRestoresTheNewestPictureNotAnOldReference)
     Resize(320, 240); // saves the blue picture at source size
     CFrameImage* saved = GDIVideoTestAccess::SourceImage(m_view);
     ASSERT_NE(saved, nullptr);
-    EXPECT_FALSE(saved->m_spSample) << "the saved planes replace the old reference";
+    EXPECT_FALSE(saved->Sample()) << "the saved planes replace the old reference";
     EXPECT_TRUE(ShowsFlat(kBlue));
 }
 

@@ -38,7 +38,7 @@ TEST_F(RgbViewFakes, ABottomUpPictureRestoredIntoASurfaceIsUpright)
     OpenView(320, 240);
     ASSERT_FALSE(GDIVideoTestAccess::VideoMemory(m_view));
     Send(RgbFrame::TopRedBottomBlue(320, 240, true, Live()), true);
-    ASSERT_EQ(GDIVideoTestAccess::DisplayImage(m_view)->m_bBottomUp, 1);
+    ASSERT_TRUE(GDIVideoTestAccess::DisplayImage(m_view)->BottomUp());
     m_view->SendData(nullptr, true);
 
     // Rebuilt in video memory: the picture goes into an image surface.
@@ -46,10 +46,10 @@ TEST_F(RgbViewFakes, ABottomUpPictureRestoredIntoASurfaceIsUpright)
     m_view->OnSize();
     ASSERT_TRUE(GDIVideoTestAccess::VideoMemory(m_view));
     CFrameImage* image = GDIVideoTestAccess::DisplayImage(m_view);
-    ASSERT_TRUE(image && image->m_spSurface);
+    ASSERT_TRUE(image && image->Surface());
     EXPECT_TRUE(GDIVideoTestAccess::DisplayHolds(m_view));
-    EXPECT_EQ(image->m_bBottomUp, 0);
-    auto* surface = static_cast<FakeSurface*>(image->m_spSurface.Get());
+    EXPECT_FALSE(image->BottomUp());
+    auto* surface = static_cast<FakeSurface*>(image->Surface());
     EXPECT_TRUE(ColorNear(PixelOf(surface, 200, 10), kRed, 8)) << "top";
     EXPECT_TRUE(ColorNear(PixelOf(surface, 200, 290), kBlue, 8)) << "bottom";
 }
@@ -90,9 +90,9 @@ TEST_F(RgbViewFakes, AKeptReferenceIsRestoredInTheFormOfTheNewSurfaces)
     m_pDirectDraw->m_bRefuseVideoMemory = false;
     m_view->OnSize();
     CFrameImage* image = GDIVideoTestAccess::DisplayImage(m_view);
-    ASSERT_TRUE(image && image->m_spSurface);
-    EXPECT_FALSE(image->m_spSample);
-    auto* surface = static_cast<FakeSurface*>(image->m_spSurface.Get());
+    ASSERT_TRUE(image && image->Surface());
+    EXPECT_FALSE(image->Sample());
+    auto* surface = static_cast<FakeSurface*>(image->Surface());
     EXPECT_TRUE(ColorNear(PixelOf(surface, 200, 10), kRed, 0));
     EXPECT_TRUE(ColorNear(PixelOf(surface, 200, 290), kBlue, 0));
 }

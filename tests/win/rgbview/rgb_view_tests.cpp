@@ -88,8 +88,8 @@ TEST_F(RgbViewScreen, PicturesAreUprightAfterLoadingAndAfterARebuild)
             EXPECT_TRUE(ShowsUpright());
             CFrameImage* image = GDIVideoTestAccess::DisplayImage(m_view);
             ASSERT_NE(image, nullptr);
-            EXPECT_TRUE(image->m_spSurface);
-            EXPECT_EQ(image->m_bBottomUp, 0) << "an image surface is top-down";
+            EXPECT_TRUE(image->Surface());
+            EXPECT_FALSE(image->BottomUp()) << "an image surface is top-down";
 
             // With no current sample the rebuild carries the picture over.
             m_view->SendData(nullptr, true);
@@ -221,13 +221,14 @@ TEST_F(RgbViewScreen, AnOddDisplaySizeIsSavedFromThePicturesOwnEdge)
     Resize(400, 300);
     CFrameImage* saved = GDIVideoTestAccess::SourceImage(m_view);
     ASSERT_NE(saved, nullptr);
-    ASSERT_NE(saved->m_pY, nullptr);
-    const int y = saved->m_pY[0];
+    const YuvPlanes planes = saved->Planes();
+    ASSERT_NE(planes.plane[0], nullptr);
+    const int y = planes.plane[0][0];
     EXPECT_NEAR(y, 82, 2) << "red's luma";
     int worst = 0;
     for (int row = 0; row < 240; ++row)
         for (int col = 0; col < 320; ++col)
-            worst = std::max(worst, std::abs(saved->m_pY[row * saved->m_nYStride + col] - y));
+            worst = std::max(worst, std::abs(planes.plane[0][row * planes.pitch[0] + col] - y));
     EXPECT_LE(worst, 1) << "the saved picture's edge differs from its middle";
     EXPECT_TRUE(ShowsFlat(kRed));
 }

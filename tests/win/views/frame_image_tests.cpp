@@ -2,11 +2,24 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imaging/ColorConvert.h"
+#include "tests/win/fakes/FakeUnknown.h"
 #include "tests/win/views/FakeDDraw.h"
 #include "tests/win/views/ViewTestKit.h"
 #include "views/FrameImage.h"
+
+// The blocks behind the pictures, which the image's interface does not show.
+struct FrameImageTestAccess
+{
+    static void* Block(const CFrameImage& image, int plane)
+    {
+        const CAlignedBlock* blocks[3] = {&image.m_yBlock, &image.m_uBlock, &image.m_vBlock};
+        return blocks[plane]->Get();
+    }
+    static void* RgbBlock(const CFrameImage& image) { return image.m_rgbBlock.Get(); }
+};
 
 namespace {
 
@@ -58,14 +71,16 @@ TEST_P(FrameImageSizes, StridesAlignmentAndGuardsAcrossClearAndConversion)
     imaging::InitImaging();
     const SizeCase c = GetParam();
     CFrameImage image;
-    image.m_nWidth = c.width;
-    image.m_nHeight = c.height;
-    ASSERT_TRUE(image.AllocYUV(true));
-    EXPECT_EQ(image.m_nYStride, c.yStride);
-    EXPECT_EQ(image.m_nUStride, c.chromaStride);
-    EXPECT_EQ(image.m_nVStride, c.chromaStride);
-    const void* blocks[3] = {image.m_yBlock.Get(), image.m_uBlock.Get(), image.m_vBlock.Get()};
+    ASSERT_TRUE(image.AllocYUV(c.width, c.height, true));
+    EXPECT_EQ(image.Width(), c.width);
+    EXPECT_EQ(image.Height(), c.height);
     const YuvPlanes planes = image.Planes();
+    EXPECT_EQ(planes.pitch[0], c.yStride);
+    EXPECT_EQ(planes.pitch[1], c.chromaStride);
+    EXPECT_EQ(planes.pitch[2], c.chromaStride);
+    void* blocks[3];
+    for (int p = 0; p < 3; ++p)
+        blocks[p] = FrameImageTestAccess::Block(image, p);
     const int rows[3] = {c.height, c.chromaRows, c.chromaRows};
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[p]) % 64, 0u) << "plane " << p;
@@ -76,28 +91,31 @@ TEST_P(FrameImageSizes, StridesAlignmentAndGuardsAcrossClearAndConversion)
 
     // A clear and a conversion that reads the planes touch rows only.
     for (int p = 0; p < 3; ++p)
-        Mark(const_cast<void*>(blocks[p]), BlockBytes(planes.pitch[p], rows[p]));
+        Mark(blocks[p], BlockBytes(planes.pitch[p], rows[p]));
     image.ClearYUV();
-    image.m_nRgbWidth = c.width;
-    image.m_nRgbHeight = c.height;
-    ASSERT_TRUE(image.AllocRGB(false));
-    EXPECT_EQ(image.m_nRgbStride, (c.width * 4 + 31) & ~31);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(image.m_rgbBlock.Get()) % 64, 0u);
-    Mark(image.m_rgbBlock.Get(), BlockBytes(image.m_nRgbStride, c.height));
+    ASSERT_TRUE(image.AllocRGB(c.width, c.height, false));
+    EXPECT_EQ(image.RgbWidth(), c.width);
+    EXPECT_EQ(image.RgbHeight(), c.height);
+    void* rgbBlock = FrameImageTestAccess::RgbBlock(image);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(rgbBlock) % 64, 0u);
+    int rgbStride = 0;
     {
         CImageLock lock(&image, DDLOCK_WRITEONLY);
-        ASSERT_EQ(lock.Bits(), image.m_pRgb);
-        imaging::ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), image.m_pY, image.m_pU, image.m_pV, image.m_nYStride,
-                                      image.m_nUStride, c.width, c.height);
+        rgbStride = lock.Pitch();
+        EXPECT_EQ(rgbStride, (c.width * 4 + 31) & ~31);
+        ASSERT_EQ(lock.Bits(), static_cast<uint8_t*>(rgbBlock) + 64 + rgbStride);
+        Mark(rgbBlock, BlockBytes(rgbStride, c.height));
+        imaging::ConvertYUV420ToRGB32(lock.Bits(), lock.Pitch(), planes.plane[0], planes.plane[1], planes.plane[2],
+                                      planes.pitch[0], planes.pitch[1], c.width, c.height);
     }
     for (int p = 0; p < 3; ++p) {
         EXPECT_TRUE(GuardsIntact(blocks[p], planes.pitch[p], rows[p])) << "plane " << p;
         EXPECT_TRUE(Filled(planes.plane[p], static_cast<size_t>(planes.pitch[p]) * rows[p], p == 0 ? 0 : 128));
     }
-    EXPECT_TRUE(GuardsIntact(image.m_rgbBlock.Get(), image.m_nRgbStride, c.height));
+    EXPECT_TRUE(GuardsIntact(rgbBlock, rgbStride, c.height));
     image.ClearRGB();
-    EXPECT_TRUE(Filled(image.m_pRgb, static_cast<size_t>(image.m_nRgbStride) * c.height, 0));
-    EXPECT_TRUE(GuardsIntact(image.m_rgbBlock.Get(), image.m_nRgbStride, c.height));
+    EXPECT_TRUE(Filled(static_cast<uint8_t*>(rgbBlock) + 64 + rgbStride, static_cast<size_t>(rgbStride) * c.height, 0));
+    EXPECT_TRUE(GuardsIntact(rgbBlock, rgbStride, c.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameImageSizes,
@@ -109,13 +127,11 @@ TEST(FrameImage, SizesBeyondTheAddressableFailCleanly)
     const int sizes[][2] = {{70000, 70000}, {-1, 16}, {16, -1}, {INT_MAX, 2}};
     for (const auto& s : sizes) {
         CFrameImage image;
-        image.m_nWidth = image.m_nRgbWidth = s[0];
-        image.m_nHeight = image.m_nRgbHeight = s[1];
-        EXPECT_FALSE(image.AllocYUV(true)) << s[0] << " x " << s[1];
-        EXPECT_EQ(image.m_pY, nullptr);
-        EXPECT_FALSE(image.AllocRGB(true)) << s[0] << " x " << s[1];
-        EXPECT_EQ(image.m_pRgb, nullptr);
-        EXPECT_EQ(image.m_bRgbReady, 0);
+        EXPECT_FALSE(image.AllocYUV(s[0], s[1], true)) << s[0] << " x " << s[1];
+        EXPECT_EQ(image.Planes().plane[0], nullptr);
+        EXPECT_FALSE(image.AllocRGB(s[0], s[1], true)) << s[0] << " x " << s[1];
+        EXPECT_EQ(CImageLock(&image, DDLOCK_WRITEONLY).Bits(), nullptr);
+        EXPECT_FALSE(image.RgbReady());
     }
 }
 
@@ -127,29 +143,62 @@ TEST(FrameImage, LockWithoutAPictureGivesNullAndTheLastStride)
     EXPECT_EQ(bits, nullptr);
 }
 
+TEST(FrameImage, AHeldFrameReplacesThePixelsAndIsLetGoForPixelsAgain)
+{
+    CountedFake<IUnknown> frame;
+    {
+        CFrameImage image;
+        ASSERT_TRUE(image.AllocYUV(16, 8, true));
+        ASSERT_TRUE(image.AllocRGB(16, 8, true));
+        image.HoldSample(&frame, true);
+        EXPECT_EQ(image.Sample(), &frame);
+        EXPECT_EQ(frame.Refs(), 1);
+        EXPECT_TRUE(image.BottomUp());
+        EXPECT_EQ(image.Planes().plane[0], nullptr);
+        EXPECT_FALSE(image.RgbReady());
+
+        image.HoldPixels(false);
+        EXPECT_EQ(image.Sample(), nullptr);
+        EXPECT_EQ(frame.Refs(), 0);
+        EXPECT_FALSE(image.BottomUp());
+        image.HoldSample(&frame, false);
+    }
+    EXPECT_EQ(frame.Refs(), 0) << "the image lets go of a held frame when it ends";
+}
+
 class FrameImageSurface : public ::testing::Test
 {
 protected:
+    void TearDown() override
+    {
+        m_pDirectDraw->Release();
+        EXPECT_EQ(m_live->Alive(), 0);
+    }
+    // Gives image an 8 x 4 surface, lost, that answers its locks by script.
+    FakeSurface* LostSurface(CFrameImage& image, std::vector<LockAnswer> script)
+    {
+        if (!image.CreateSurface(m_pDirectDraw, 8, 4, false))
+            return nullptr;
+        FakeSurface* surface = m_pDirectDraw->m_surfaces.back();
+        surface->m_bLost = true;
+        surface->m_lockScript = std::move(script);
+        return surface;
+    }
+
     std::shared_ptr<FakeLiveCount> m_live = std::make_shared<FakeLiveCount>();
-    void TearDown() override { EXPECT_EQ(m_live->Alive(), 0); }
+    FakeDirectDraw* m_pDirectDraw = new FakeDirectDraw(m_live);
 };
 
 TEST_F(FrameImageSurface, ALostSurfaceIsRestoredOncePerLock)
 {
-    auto* surface = new FakeSurface(8, 4, m_live);
-    surface->m_bLost = true;
-    surface->m_lockScript = {LockAnswer::Fails, LockAnswer::Good};
-    {
-        CFrameImage image;
-        image.m_nRgbHeight = 4;
-        image.m_spSurface = surface;
-        image.ClearRGB();
-        EXPECT_EQ(surface->m_nRestores, 1);
-        EXPECT_EQ(surface->m_nLocks, 2);
-        EXPECT_EQ(surface->m_nUnlocks, 1);
-        EXPECT_TRUE(Filled(surface->m_pixels.data(), surface->m_pixels.size(), 0));
-    }
-    surface->Release();
+    CFrameImage image;
+    FakeSurface* surface = LostSurface(image, {LockAnswer::Fails, LockAnswer::Good});
+    ASSERT_NE(surface, nullptr);
+    image.ClearRGB();
+    EXPECT_EQ(surface->m_nRestores, 1);
+    EXPECT_EQ(surface->m_nLocks, 2);
+    EXPECT_EQ(surface->m_nUnlocks, 1);
+    EXPECT_TRUE(Filled(surface->m_pixels.data(), surface->m_pixels.size(), 0));
 }
 
 TEST_F(FrameImageSurface, ALockThatFailsOrGivesNoPointerWritesNothing)
@@ -157,27 +206,21 @@ TEST_F(FrameImageSurface, ALockThatFailsOrGivesNoPointerWritesNothing)
     const std::vector<LockAnswer> scripts[] = {{LockAnswer::Fails}, {LockAnswer::NullPointer},
                                                {LockAnswer::Fails, LockAnswer::NullPointer}};
     for (const auto& script : scripts) {
-        auto* surface = new FakeSurface(8, 4, m_live);
-        surface->m_bLost = true;
-        surface->m_lockScript = script;
+        CFrameImage image;
+        FakeSurface* surface = LostSurface(image, script);
+        ASSERT_NE(surface, nullptr);
+        image.ClearRGB();
         {
-            CFrameImage image;
-            image.m_nRgbHeight = 4;
-            image.m_spSurface = surface;
-            image.ClearRGB();
-            {
-                CImageLock lock(&image, DDLOCK_WRITEONLY);
-                EXPECT_EQ(lock.Bits(), nullptr);
-                EXPECT_EQ(lock.Pitch(), 0);
-            }
-            EXPECT_TRUE(surface->Untouched());
-            // Only a lock that took (DD_OK without a pointer) is undone.
-            int took = 0;
-            for (int i = 0; i < surface->m_nLocks; ++i)
-                took += script[std::min<size_t>(i, script.size() - 1)] == LockAnswer::NullPointer;
-            EXPECT_EQ(surface->m_nUnlocks, took);
+            CImageLock lock(&image, DDLOCK_WRITEONLY);
+            EXPECT_EQ(lock.Bits(), nullptr);
+            EXPECT_EQ(lock.Pitch(), 0);
         }
-        surface->Release();
+        EXPECT_TRUE(surface->Untouched());
+        // Only a lock that took (DD_OK without a pointer) is undone.
+        int took = 0;
+        for (int i = 0; i < surface->m_nLocks; ++i)
+            took += script[std::min<size_t>(i, script.size() - 1)] == LockAnswer::NullPointer;
+        EXPECT_EQ(surface->m_nUnlocks, took);
     }
 }
 
@@ -188,11 +231,10 @@ TEST(FrameImageReal, AllocAfterSurfaceDropsTheSurface)
     ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
     {
         CFrameImage image;
-        image.m_nRgbWidth = 33;
-        image.m_nRgbHeight = 7;
-        ASSERT_TRUE(image.CreateSurface(dd, true));
-        EXPECT_TRUE(image.m_spSurface);
-        EXPECT_EQ(image.m_pRgb, nullptr);
+        ASSERT_TRUE(image.CreateSurface(dd, 33, 7, true));
+        EXPECT_NE(image.Surface(), nullptr);
+        EXPECT_TRUE(image.RgbReady());
+        EXPECT_EQ(FrameImageTestAccess::RgbBlock(image), nullptr);
         {
             CImageLock lock(&image, DDLOCK_READONLY);
             ASSERT_NE(lock.Bits(), nullptr);
@@ -200,10 +242,10 @@ TEST(FrameImageReal, AllocAfterSurfaceDropsTheSurface)
             for (int row = 0; row < 7; ++row)
                 EXPECT_TRUE(Filled(lock.Bits() + row * lock.Pitch(), 33 * 4, 0));
         }
-        ASSERT_TRUE(image.AllocRGB(true));
-        EXPECT_FALSE(image.m_spSurface);
-        EXPECT_NE(image.m_pRgb, nullptr);
-        EXPECT_EQ(image.m_bRgbReady, 1);
+        ASSERT_TRUE(image.AllocRGB(33, 7, true));
+        EXPECT_EQ(image.Surface(), nullptr);
+        EXPECT_NE(CImageLock(&image, DDLOCK_READONLY).Bits(), nullptr);
+        EXPECT_TRUE(image.RgbReady());
     }
     EXPECT_EQ(dd->Release(), 0u);
 }
