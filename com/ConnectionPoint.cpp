@@ -1,8 +1,8 @@
 #include "com/ConnectionPoint.h"
 
-#include <new>
 #include <utility>
 
+#include "com/Boundary.h"
 #include "com/ComPtr.h"
 #include "com/Enumerators.h"
 #include "com/Lock.h"
@@ -67,25 +67,22 @@ STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* pCookie)
     *pCookie = 0;
     if (!sink)
         return E_POINTER;
-    IUnknown* events = nullptr;
+    CComPtr<IUnknown> events;
     if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&events))) || !events)
         return CONNECT_E_CANNOTCONNECT;
 
-    CLockGuard<CComObjectRoot> lock(m_owner);
-    size_t slot = 0;
-    while (slot < m_slots.size() && m_slots[slot].pSink)
-        ++slot;
-    if (slot == m_slots.size()) {
-        try {
+    // On a failure the sink is released after the lock.
+    return CatchHResult([&] {
+        CLockGuard<CComObjectRoot> lock(m_owner);
+        size_t slot = 0;
+        while (slot < m_slots.size() && m_slots[slot].pSink)
+            ++slot;
+        if (slot == m_slots.size())
             m_slots.push_back({});
-        } catch (const std::bad_alloc&) {
-            events->Release();
-            return E_OUTOFMEMORY;
-        }
-    }
-    m_slots[slot] = {events, m_nextCookie++};
-    *pCookie = m_slots[slot].cookie;
-    return S_OK;
+        m_slots[slot] = {events.Detach(), m_nextCookie++};
+        *pCookie = m_slots[slot].cookie;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CConnectionPoint::Unadvise(DWORD cookie)
@@ -112,18 +109,16 @@ STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** ppEnum)
     if (!ppEnum)
         return E_POINTER;
     *ppEnum = nullptr;
-    std::vector<CONNECTDATA> connections;
-    // The snapshot takes its references before the lock lets an Unadvise in.
-    CLockGuard<CComObjectRoot> lock(m_owner);
-    try {
+    return CatchHResult([&] {
+        std::vector<CONNECTDATA> connections;
+        // The snapshot takes its references before the lock lets an Unadvise in.
+        CLockGuard<CComObjectRoot> lock(m_owner);
         connections.reserve(m_slots.size());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    for (const CSlot& slot : m_slots)
-        if (slot.pSink)
-            connections.push_back({slot.pSink, slot.cookie});
-    return CEnumConnections::Create(connections, ppEnum);
+        for (const CSlot& slot : m_slots)
+            if (slot.pSink)
+                connections.push_back({slot.pSink, slot.cookie});
+        return CEnumConnections::Create(connections, ppEnum);
+    });
 }
 
 HRESULT FindConnectionPointIn(std::initializer_list<IConnectionPoint*> points, REFIID riid, IConnectionPoint** ppCP)
@@ -147,13 +142,7 @@ HRESULT EnumConnectionPointsOf(std::initializer_list<IConnectionPoint*> points, 
     if (!ppEnum)
         return E_POINTER;
     *ppEnum = nullptr;
-    std::vector<IConnectionPoint*> items;
-    try {
-        items.assign(points.begin(), points.end());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return CEnumConnectionPoints::Create(items, ppEnum);
+    return CEnumConnectionPoints::Create(points, ppEnum);
 }
 
 } // namespace zav

@@ -3,9 +3,10 @@
 #include <ocidl.h>
 
 #include <initializer_list>
-#include <new>
 #include <vector>
 
+#include "com/Boundary.h"
+#include "com/ComPtr.h"
 #include "com/ModuleLock.h"
 #include "com/ObjectRoot.h"
 
@@ -112,25 +113,21 @@ private:
     static HRESULT Create(const TItem* items, size_t count, TEnum** ppEnum)
     {
         *ppEnum = nullptr;
-        auto* e = new (std::nothrow) CSnapshotEnum();
-        if (!e)
-            return E_OUTOFMEMORY;
-        try {
-            e->m_items.reserve(count);
-        } catch (const std::bad_alloc&) {
-            delete e;
-            return E_OUTOFMEMORY;
-        }
-        for (size_t i = 0; i < count; ++i) {
-            TItem copy{};
-            if (!Traits::Copy(items[i], &copy)) {
-                delete e;
-                return E_OUTOFMEMORY;
+        return CatchHResult([&] {
+            auto* made = new CSnapshotEnum();
+            CComPtr<TEnum> e;
+            e.Attach(made);
+            std::vector<TItem>& kept = made->m_items;
+            kept.reserve(count);
+            for (size_t i = 0; i < count; ++i) {
+                TItem copy{};
+                if (!Traits::Copy(items[i], &copy))
+                    return E_OUTOFMEMORY;
+                kept.push_back(copy); // reserved: does not throw
             }
-            e->m_items.push_back(copy);
-        }
-        *ppEnum = e;
-        return S_OK;
+            *ppEnum = e.Detach();
+            return S_OK;
+        });
     }
 
     ~CSnapshotEnum()

@@ -1,6 +1,5 @@
 #include "companions/FramePool.h"
 
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -20,13 +19,9 @@ bool FormatStillHolds(IUnknown* formatObject, const VideoFormatInfo& format)
 
 CVideoFrame* CFramePool::MakeFrame(const VideoFormatInfo& format, zav::CComPtr<IUnknown>&& formatObject)
 {
-    try {
-        std::vector<uint8_t> pixels(LayoutFor(format.pixelFormat, format.width, format.height).bytes +
-                                    kPictureAlignment - 1);
-        return new CVideoFrame(format, std::move(pixels), std::move(formatObject));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    std::vector<uint8_t> pixels(LayoutFor(format.pixelFormat, format.width, format.height).bytes +
+                                kPictureAlignment - 1);
+    return new CVideoFrame(format, std::move(pixels), std::move(formatObject));
 }
 
 CFramePool::~CFramePool() { Free(m_kept, m_nKept); }
@@ -83,8 +78,8 @@ CVideoFrame* CFramePool::Take(double startMs, double durationMs)
         }
         if (frame)
             frame->m_spFormat = std::move(formatObject);
-        else if (!(frame = MakeFrame(format, std::move(formatObject))))
-            return nullptr;
+        else
+            frame = MakeFrame(format, std::move(formatObject));
     }
     frame->m_cRef = 1;
     AddRef();

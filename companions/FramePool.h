@@ -27,7 +27,8 @@ public:
     void SetFormat(const VideoFormatInfo& format);
     // A frame in the format with one reference and these times, for the
     // caller to fill before handing it out; its pixels are what an earlier
-    // picture left. Null when memory runs out.
+    // picture left. Null when the format object cannot be made; throws
+    // bad_alloc when memory runs out.
     CVideoFrame* Take(double startMs, double durationMs);
     // Frees the frames kept; those out are freed as they come back.
     void Close();
@@ -37,7 +38,7 @@ private:
     ~CFramePool() override;
     // A frame's last Release: the frame is kept for a later Take or freed.
     void Return(CVideoFrame* frame);
-    // A new frame with no reference; null when memory runs out.
+    // A new frame with no reference.
     static CVideoFrame* MakeFrame(const VideoFormatInfo& format, zav::CComPtr<IUnknown>&& formatObject);
     // A view holds one or two pictures at a time, a host that asks for them
     // one more: more frames than that coming back at once are freed.

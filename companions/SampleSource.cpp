@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "com/Boundary.h"
 #include "com/ErrorInfo.h"
 #include "companions/AudioChunk.h"
 #include "companions/AudioFormat.h"
@@ -197,13 +198,15 @@ STDMETHODIMP CSampleSource::ReadVideoSample(int stream, int, IUnknown** ppSample
     if (index >= track.FrameCount())
         return S_FALSE;
     const double duration = track.FrameDuration();
-    CVideoFrame* frame = m_spFrames->Take(static_cast<double>(index) * duration, duration);
-    if (!frame)
-        return E_OUTOFMEMORY;
-    track.Fill(index, frame->Pixels());
-    *ppSample = frame;
-    m_dVideoPos = static_cast<double>(index + 1) * track.FrameDuration();
-    return S_OK;
+    return zav::CatchHResult([&] {
+        CVideoFrame* frame = m_spFrames->Take(static_cast<double>(index) * duration, duration);
+        if (!frame)
+            return E_OUTOFMEMORY;
+        track.Fill(index, frame->Pixels());
+        *ppSample = frame;
+        m_dVideoPos = static_cast<double>(index + 1) * duration;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CSampleSource::ReadAudioSample(int stream, int, double lengthMs, IUnknown** ppSample)
@@ -222,17 +225,15 @@ STDMETHODIMP CSampleSource::ReadAudioSample(int stream, int, double lengthMs, IU
         return S_FALSE;
     const int64_t asked = std::max<int64_t>(1, std::llround(lengthMs * track.SampleRate() / 1000.0));
     const auto count = static_cast<int32_t>(std::min(asked, left));
-    try {
+    return zav::CatchHResult([&] {
         std::vector<int16_t> samples(static_cast<size_t>(count) * track.Channels());
         track.Fill(m_nAudioPos, count, samples.data());
         const double start = static_cast<double>(m_nAudioPos) * 1000.0 / track.SampleRate();
         ZAV_RETURN_IF_FAILED(
             CAudioChunk::Create(std::move(samples), track.SampleRate(), track.Channels(), start, ppSample));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    m_nAudioPos += count;
-    return S_OK;
+        m_nAudioPos += count;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CSampleSource::GetVideoStreamFormat(int, IUnknown** ppFormat)
@@ -272,17 +273,16 @@ STDMETHODIMP CSampleSource::SetAudioStreamFormat(int, IUnknown* pFormat)
     const CAudioTrack& track = *m_audio;
     if (wanted.sampleRate == track.SampleRate() && wanted.channels == track.Channels())
         return S_OK;
-    if (wanted.sampleRate <= 0 || wanted.sampleRate > 768000 || wanted.channels <= 0 || wanted.channels > 8)
+    if (wanted.sampleRate <= 0 || wanted.sampleRate > kMaxRate || wanted.channels <= 0 ||
+        wanted.channels > kMaxChannels)
         return Fail(E_INVALIDARG, L"The audio format is out of range.");
-    try {
+    return zav::CatchHResult([&] {
         const double positionMs = static_cast<double>(m_nAudioPos) * 1000.0 / track.SampleRate();
         std::shared_ptr<const CAudioTrack> converted = m_audioOriginal;
         if (wanted.sampleRate != converted->SampleRate() || wanted.channels != converted->Channels())
             converted = std::make_shared<CConvertedTrack>(m_audioOriginal, wanted.sampleRate, wanted.channels);
         m_nAudioPos = std::min(converted->FrameCount(), std::llround(positionMs * wanted.sampleRate / 1000.0));
         m_audio = std::move(converted);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }

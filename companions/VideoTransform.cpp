@@ -27,14 +27,16 @@ STDMETHODIMP CVideoTransform::SendCommand(int code, IUnknown* pIn, IUnknown** pp
 {
     if (ppOut)
         *ppOut = nullptr;
-    switch (code) {
-    case kCmdSetOutputFormat:
-        return SetOutputFormat(pIn);
-    case kCmdProcessSample:
-        return ppOut ? Process(pIn, ppOut) : E_POINTER;
-    default:
-        return E_NOTIMPL;
-    }
+    return zav::CatchHResult([&] {
+        switch (code) {
+        case kCmdSetOutputFormat:
+            return SetOutputFormat(pIn);
+        case kCmdProcessSample:
+            return ppOut ? Process(pIn, ppOut) : E_POINTER;
+        default:
+            return E_NOTIMPL;
+        }
+    });
 }
 
 HRESULT CVideoTransform::SetOutputFormat(IUnknown* format)
@@ -80,7 +82,8 @@ HRESULT CVideoTransform::Process(IUnknown* frame, IUnknown** ppOut)
     zav::CLockGuard<CComObjectRoot> lock(*this);
     if (!m_bHaveOutput)
         return S_FALSE;
-    CVideoFrame* picture = m_spPool->Take(start, duration);
+    zav::CComPtr<CVideoFrame> picture;
+    picture.Attach(m_spPool->Take(start, duration));
     if (!picture)
         return E_OUTOFMEMORY;
     PictureView dst;
@@ -92,11 +95,8 @@ HRESULT CVideoTransform::Process(IUnknown* frame, IUnknown** ppOut)
         dst.plane[p] = picture->Pixels() + layout.offset[p];
         dst.pitch[p] = layout.pitch[p];
     }
-    const HRESULT hr = zav::CatchHResult([&] { return ConvertPicture(src, dst, m_caches) ? S_OK : S_FALSE; });
-    if (hr != S_OK) {
-        picture->Release();
-        return hr;
-    }
-    *ppOut = picture;
+    if (!ConvertPicture(src, dst, m_caches))
+        return S_FALSE;
+    *ppOut = picture.Detach();
     return S_OK;
 }

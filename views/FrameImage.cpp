@@ -152,10 +152,9 @@ void CFrameImage::FreeYUV()
 
 void CFrameImage::HoldSample(IUnknown* sample, bool bottomUp)
 {
-    m_spSample.Release();
     FreeYUV();
     FreeRGB();
-    m_spSample = sample;
+    m_spSample = sample; // takes the new reference first: it may be the one held
     m_bBottomUp = bottomUp;
 }
 
