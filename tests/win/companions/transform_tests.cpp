@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <process.h>
-
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -9,6 +7,7 @@
 
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/Event.h"
 #include "companions/PlaneLayout.h"
 #include "companions/VideoFormat.h"
 #include "companions/VideoFrame.h"
@@ -16,9 +15,11 @@
 #include "imaging/ColorConvert.h"
 #include "imaging/ResizeCache.h"
 #include "tests/win/companions/Fakes.h"
+#include "tests/win/fakes/FakeLock.h"
 #include "tests/win/fakes/GuardedFrame.h"
 #include "tests/win/support/ScopedApartment.h"
 #include "tests/win/support/TestSupport.h"
+#include "tests/win/support/TestThread.h"
 
 namespace {
 
@@ -304,16 +305,9 @@ TEST_F(TransformTest, APictureOutlivesItsTransform)
     picture->GetPlane(0, &plane);
     ASSERT_TRUE(plane);
     EXPECT_EQ(0, std::memcmp(plane, yuv.data(), yuv.size()));
-    struct Releaser
-    {
-        static unsigned __stdcall Run(void* p) { return static_cast<IVideoSample*>(p)->Release(); }
-    };
-    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Releaser::Run, picture, 0, nullptr));
-    ASSERT_NE(nullptr, thread);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kTestBoundMs));
-    DWORD left = 1;
-    GetExitCodeThread(thread, &left);
-    CloseHandle(thread);
+    ULONG left = 1;
+    TestThread releaser([&] { left = picture->Release(); });
+    ASSERT_TRUE(releaser.Join());
     EXPECT_EQ(0u, left);
 }
 
@@ -322,67 +316,61 @@ TEST_F(TransformTest, APictureOutlivesItsTransform)
 class PictureReleaser
 {
 public:
-    PictureReleaser(const std::vector<uint8_t>* expected, size_t bytes) : m_expected(expected), m_bytes(bytes)
-    {
-        InitializeCriticalSection(&m_cs);
-        m_hThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Run, this, 0, nullptr));
-    }
+    PictureReleaser(const std::vector<uint8_t>* expected, size_t bytes)
+        : m_expected(expected), m_bytes(bytes), m_thread([this] { Run(); })
+    {}
     ~PictureReleaser()
     {
-        if (m_hThread)
+        if (!m_bDone)
             Finish();
-        DeleteCriticalSection(&m_cs);
-        CloseHandle(m_hPosted);
     }
-    bool Started() const { return m_hThread != nullptr; }
 
     void Post(IVideoSample* picture, int which)
     {
-        EnterCriticalSection(&m_cs);
-        m_posted.push_back({picture, which});
-        LeaveCriticalSection(&m_cs);
-        SetEvent(m_hPosted);
+        {
+            FakeLock::Hold hold(m_lock);
+            m_posted.push_back({picture, which});
+        }
+        m_hasPosted.Set();
     }
     // Waits for the thread to release everything; pictures that had lost
     // their pixels by then.
     int Finish()
     {
         m_bDone = true;
-        SetEvent(m_hPosted);
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_hThread, kTestBoundMs));
-        CloseHandle(std::exchange(m_hThread, nullptr));
+        m_hasPosted.Set();
+        EXPECT_TRUE(m_thread.Join());
         return m_nWrong;
     }
 
 private:
-    static unsigned __stdcall Run(void* p)
+    void Run()
     {
-        auto* self = static_cast<PictureReleaser*>(p);
         for (bool last = false; !last;) {
-            WaitForSingleObject(self->m_hPosted, INFINITE);
-            last = self->m_bDone;
-            EnterCriticalSection(&self->m_cs);
+            WaitForSingleObject(m_hasPosted.Get(), INFINITE);
+            last = m_bDone;
             std::vector<std::pair<IVideoSample*, int>> batch;
-            batch.swap(self->m_posted);
-            LeaveCriticalSection(&self->m_cs);
+            {
+                FakeLock::Hold hold(m_lock);
+                batch.swap(m_posted);
+            }
             for (auto [picture, which] : batch) {
                 BYTE* plane = nullptr;
                 picture->GetPlane(0, &plane);
-                self->m_nWrong += !plane || std::memcmp(plane, self->m_expected[which].data(), self->m_bytes) != 0;
+                m_nWrong += !plane || std::memcmp(plane, m_expected[which].data(), m_bytes) != 0;
                 picture->Release();
             }
         }
-        return 0;
     }
 
     const std::vector<uint8_t>* m_expected;
     const size_t m_bytes;
-    CRITICAL_SECTION m_cs;
-    HANDLE m_hPosted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    HANDLE m_hThread = nullptr;
-    std::vector<std::pair<IVideoSample*, int>> m_posted; // under m_cs
+    FakeLock m_lock;
+    zav::CEvent m_hasPosted;
+    std::vector<std::pair<IVideoSample*, int>> m_posted; // under m_lock
     std::atomic<bool> m_bDone{false};
-    int m_nWrong = 0; // the thread's
+    int m_nWrong = 0;    // the thread's
+    TestThread m_thread; // last: starts once the rest is made
 };
 
 TEST_F(TransformTest, PicturesReleasedOnAnotherThreadKeepTheirPixelsUntilThen)
@@ -394,7 +382,6 @@ TEST_F(TransformTest, PicturesReleasedOnAnotherThreadKeepTheirPixelsUntilThen)
     ASSERT_HRESULT_SUCCEEDED(Announce(kRgb, w, h));
     // Two threads, so that releases also meet each other.
     PictureReleaser releasers[2] = {{expected, bytes}, {expected, bytes}};
-    ASSERT_TRUE(releasers[0].Started() && releasers[1].Started());
     int made = 0;
     for (int i = 0; i < pictures; ++i)
         if (IVideoSample* picture = Picture(frames[i % 2]).Detach()) {
