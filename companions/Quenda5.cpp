@@ -135,13 +135,24 @@ STDMETHODIMP CQuenda5::SetAudioFormat(IUnknown* pFormat)
     });
 }
 
+template <class T, class Read>
+HRESULT CQuenda5::ReadLocked(T* out, bool advance, Read read)
+{
+    if (!out)
+        return E_POINTER;
+    return zav::CatchHResult([&] {
+        CChunkReleaseList played;
+        Guard g(m_cs);
+        if (advance)
+            AdvanceLocked(g, played);
+        *out = read(g);
+        return S_OK;
+    });
+}
+
 STDMETHODIMP CQuenda5::IsPlaying(VARIANT_BOOL* pPlaying)
 {
-    if (!pPlaying)
-        return E_POINTER;
-    Guard g(m_cs);
-    *pPlaying = m_bPlaying ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReadLocked(pPlaying, false, [this](const Guard&) { return m_bPlaying ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 
 STDMETHODIMP CQuenda5::Start()
@@ -204,44 +215,23 @@ STDMETHODIMP CQuenda5::AddSample(IUnknown* pChunk)
 
 STDMETHODIMP CQuenda5::GetSubmittedCount(LONGLONG* pCount)
 {
-    if (!pCount)
-        return E_POINTER;
-    Guard g(m_cs);
-    *pCount = m_nSubmitted;
-    return S_OK;
+    return ReadLocked(pCount, false, [this](const Guard&) { return m_nSubmitted; });
 }
 
-template <class T, class Read>
-HRESULT CQuenda5::ReadAdvanced(T* out, Read read)
-{
-    if (!out)
-        return E_POINTER;
-    return zav::CatchHResult([&] {
-        CChunkReleaseList played;
-        Guard g(m_cs);
-        AdvanceLocked(g, played);
-        *out = read(g);
-        return S_OK;
-    });
-}
 
 STDMETHODIMP CQuenda5::GetCompletedCount(LONGLONG* pCount)
 {
-    return ReadAdvanced(pCount, [this](const Guard&) { return m_nCompleted; });
+    return ReadLocked(pCount, true, [this](const Guard&) { return m_nCompleted; });
 }
 
 STDMETHODIMP CQuenda5::GetPosition(double* pMs)
 {
-    if (!pMs)
-        return E_POINTER;
-    Guard g(m_cs);
-    *pMs = OutputLocked(g).Position();
-    return S_OK;
+    return ReadLocked(pMs, false, [this](const Guard& g) { return OutputLocked(g).Position(); });
 }
 
 STDMETHODIMP CQuenda5::GetQueuedTime(double* pMs)
 {
-    return ReadAdvanced(pMs, [this](const Guard& g) { return OutputLocked(g).Queued(); });
+    return ReadLocked(pMs, true, [this](const Guard& g) { return OutputLocked(g).Queued(); });
 }
 
 // --- Events ------------------------------------------------------------

@@ -68,10 +68,10 @@ private:
 
     CSoundOutput& OutputLocked(const Guard&);
     void AdvanceLocked(const Guard& g, CChunkReleaseList& played);
-    // *out = read(guard) after the played chunks are counted; the chunks
-    // are released after the lock.
+    // *out = read(guard) under the lock; with advance, after the played
+    // chunks are counted, which are released after the lock.
     template <class T, class Read>
-    HRESULT ReadAdvanced(T* out, Read read);
+    HRESULT ReadLocked(T* out, bool advance, Read read);
     void DropChunksLocked(const Guard& g, CChunkReleaseList& dropped);
     // Room for one more event, made before the state changes.
     void ReservePostLocked(const Guard&);
