@@ -129,15 +129,12 @@ zav::CComPtr<IVideoSample> CTarvex5::PeekFrameWithRetry()
     return m_queue.PeekVideoFrame();
 }
 
-// The head frame's times, or nothing when no frame comes any more.
-std::optional<FrameTimes> CTarvex5::HeadFrameTimes()
+// The head frame, or null when no frame comes any more.
+zav::CComPtr<IVideoSample> CTarvex5::HeadFrame()
 {
     if (!m_queue.WaitVideo(1, &m_handoff.Break()))
-        return std::nullopt;
-    const zav::CComPtr<IVideoSample> spFrame = PeekFrameWithRetry();
-    if (!spFrame)
-        return std::nullopt;
-    return TimesOf(spFrame);
+        return nullptr;
+    return PeekFrameWithRetry();
 }
 
 // True when the frames ran out (the last one is to be held), false when the
@@ -145,33 +142,37 @@ std::optional<FrameTimes> CTarvex5::HeadFrameTimes()
 bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
 {
     for (;;) {
-        const std::optional<FrameTimes> head = HeadFrameTimes();
-        const FrameAction action = CPassClock::DecideFrame(m_dCurrentTime.load(), head);
+        zav::CComPtr<IVideoSample> spFrame = HeadFrame();
+        std::optional<FrameTimes> due;
+        if (spFrame)
+            due = TimesOf(spFrame);
+        const FrameAction action = CPassClock::DecideFrame(m_dCurrentTime.load(), due);
         if (action.kind == FrameAction::Kind::Hold)
             return true;
         if (action.kind == FrameAction::Kind::Skip) {
+            spFrame.Release();
             m_queue.SkipVideo(action.skipMs);
             if (!m_queue.WaitVideo(1, &m_handoff.Break()))
                 return true;
+            spFrame = PeekFrameWithRetry();
+            if (!spFrame)
+                return true;
+            due = TimesOf(spFrame);
         }
-        zav::CComPtr<IVideoSample> spFrame = PeekFrameWithRetry();
-        if (!spFrame)
-            return true;
 
         // The costly work before the wait; the view is held from preparing
         // to presenting, so both reach the same one.
         zav::CRefPtr<CVideoView> view = CurrentView();
         if (view)
             view->SendData(spFrame, false);
-        const FrameTimes due = TimesOf(spFrame);
-        lastDurationMs = due.durationMs;
+        lastDurationMs = due->durationMs;
         spFrame.Release();
         m_queue.PopVideoFrame();
 
         ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         const std::optional<double> audioMs =
             clock.GetMode() == CPassClock::Mode::Audio ? UpdateClockFromAudio() : std::nullopt;
-        const CPassClock::Due wait = clock.BeforeWait(due.startMs, audioMs, NowNs());
+        const CPassClock::Due wait = clock.BeforeWait(due->startMs, audioMs, NowNs());
         if (wait.positionMs)
             m_dCurrentTime.store(*wait.positionMs);
         PreciseWait(wait.delayMs);

@@ -151,7 +151,7 @@ private:
     void RunPass();
     void PlayPass();
     bool PaceFrames(CPassClock& clock, double& lastDurationMs);
-    std::optional<FrameTimes> HeadFrameTimes();
+    zav::CComPtr<IVideoSample> HeadFrame();
     void PlayAudioOnly();
     zav::CComPtr<IVideoSample> PeekFrameWithRetry();
     std::optional<double> UpdateClockFromAudio();
