@@ -7,10 +7,16 @@
 
 namespace {
 
-// A host may have changed the format object of a frame it was given: the
-// frame's next picture gets one that describes it.
+// A frame's format object goes out again with its next picture only when
+// the frame is its one holder and it still describes the format: a host
+// may keep the object of a picture it let go, and may change it, before or
+// after. The count is our own object's, so the probe is exact: with the
+// frame back in the pool, nobody else can take a reference meanwhile.
 bool FormatStillHolds(IUnknown* formatObject, const VideoFormatInfo& format)
 {
+    formatObject->AddRef();
+    if (formatObject->Release() != 1)
+        return false;
     VideoFormatInfo seen;
     return CVideoFormat::Read(formatObject, seen) && seen == format;
 }

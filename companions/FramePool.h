@@ -5,6 +5,7 @@
 
 #include "com/ComPtr.h"
 #include "com/Lock.h"
+#include "com/ModuleLock.h"
 #include "com/RefCounted.h"
 #include "companions/VideoFormat.h"
 
@@ -17,7 +18,7 @@ class CVideoFrame;
 // holds a reference to the pool, so one that outlives its transform still
 // has a pool to go back to; once the pool is closed, frames that come back
 // are freed.
-class CFramePool final : public zav::CRefCounted
+class CFramePool final : private zav::CModuleLock, public zav::CRefCounted
 {
 public:
     // Throws the HRESULT of a lock that cannot be made.

@@ -199,11 +199,12 @@ STDMETHODIMP CSampleSource::ReadVideoSample(int stream, int, IUnknown** ppSample
         return S_FALSE;
     const double duration = track.FrameDuration();
     return zav::CatchHResult([&] {
-        CVideoFrame* frame = m_spFrames->Take(static_cast<double>(index) * duration, duration);
+        zav::CComPtr<CVideoFrame> frame;
+        frame.Attach(m_spFrames->Take(static_cast<double>(index) * duration, duration));
         if (!frame)
             return E_OUTOFMEMORY;
         track.Fill(index, frame->Pixels());
-        *ppSample = frame;
+        *ppSample = frame.Detach();
         m_dVideoPos = static_cast<double>(index + 1) * duration;
         return S_OK;
     });

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "com/Module.h"
 #include "com/Result.h"
 #include "companions/FramePool.h"
 
@@ -14,10 +13,7 @@ CVideoFrame::CVideoFrame(const VideoFormatInfo& format, std::vector<uint8_t>&& p
     const size_t skip = (0 - reinterpret_cast<uintptr_t>(m_pData)) & (kPictureAlignment - 1);
     if (m_pixels.size() >= skip + m_layout.bytes)
         m_pData += skip;
-    zav::CDllModule::LockModule();
 }
-
-CVideoFrame::~CVideoFrame() { zav::CDllModule::UnlockModule(); }
 
 HRESULT CVideoFrame::Create(const VideoFormatInfo& format, std::vector<uint8_t>&& pixels, double startMs,
                             double durationMs, IUnknown** ppFrame)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/ComPtr.h"
+#include "com/ModuleLock.h"
 #include "com/RefCounted.h"
 #include "companions/PlaneLayout.h"
 #include "companions/VideoFormat.h"
@@ -24,7 +25,7 @@ constexpr size_t kPictureAlignment = 64;
 // frame of a pool goes back to it at its last Release (holding a reference
 // to the pool while out); any other frame frees itself then. Every frame
 // keeps the module loaded.
-class CVideoFrame final : public IVideoSample
+class CVideoFrame final : private zav::CModuleLock, public IVideoSample
 {
 public:
     // A new frame owning `pixels` (at least the layout's bytes), as IUnknown.
@@ -55,7 +56,7 @@ private:
     friend class CFramePool;
     // With no reference: the creator takes the first.
     CVideoFrame(const VideoFormatInfo& format, std::vector<uint8_t>&& pixels, zav::CComPtr<IUnknown>&& formatObject);
-    ~CVideoFrame();
+    ~CVideoFrame() = default;
 
     volatile LONG m_cRef = 0;
     const VideoFormatInfo m_format;

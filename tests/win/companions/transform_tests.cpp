@@ -299,7 +299,8 @@ TEST_F(TransformTest, APictureOutlivesItsTransform)
     ASSERT_TRUE(picture);
     EXPECT_FALSE(Process(MakeFrame(kYuv, w, h, yuv), kYuv, w, h).empty()); // its memory is kept
     EXPECT_EQ(0u, transform.Detach()->Release());
-    EXPECT_EQ(2, zav::CDllModule::Current()->GetLockCount()) << "more than the picture and its format object";
+    EXPECT_EQ(3, zav::CDllModule::Current()->GetLockCount())
+        << "more than the picture, its format object and the pool it goes back to";
 
     BYTE* plane = nullptr;
     picture->GetPlane(0, &plane);
@@ -409,6 +410,31 @@ TEST_F(TransformTest, AFormatObjectAHostChangedIsNotHandedOutAgain)
         ASSERT_HRESULT_SUCCEEDED(format->SetPixelFormat(26));
     }
     EXPECT_FALSE(Process(frame, kRgb, w, h).empty()); // which checks the picture's format
+}
+
+// A host may keep the format object of a picture it let go and change it
+// later: a picture made meanwhile keeps describing itself.
+TEST_F(TransformTest, AFormatObjectAHostKeepsIsNotSharedWithALaterPicture)
+{
+    const int w = 8, h = 4;
+    auto frame = MakeFrame(kRgb, w, h, Pattern(static_cast<size_t>(w) * 4 * h, 17));
+    ASSERT_HRESULT_SUCCEEDED(Announce(kRgb, w, h));
+    zav::CComPtr<IVideoFormat> kept;
+    {
+        auto picture = Picture(frame);
+        ASSERT_TRUE(picture);
+        zav::CComPtr<IUnknown> object;
+        picture->GetVideoFormat(&object);
+        ASSERT_HRESULT_SUCCEEDED(kept.QueryFrom(object, IID_IVideoFormat));
+    }
+    auto later = Picture(frame); // the same frame again, from the pool
+    ASSERT_TRUE(later);
+    ASSERT_HRESULT_SUCCEEDED(kept->SetPixelFormat(26));
+    zav::CComPtr<IUnknown> object;
+    later->GetVideoFormat(&object);
+    VideoFormatInfo info{};
+    ASSERT_TRUE(CVideoFormat::Read(object, info));
+    EXPECT_EQ(kRgb, info.pixelFormat);
 }
 
 TEST_F(TransformTest, OddSizesRepeatTheLastColumnAndRow)
