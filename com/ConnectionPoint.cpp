@@ -16,10 +16,10 @@ CConnectionPoint::~CConnectionPoint()
             slot.pSink->Release();
 }
 
-size_t CConnectionPoint::SinkCount()
+CConnectionPoint::CFiringExtent CConnectionPoint::FiringExtent()
 {
     CLockGuard<CComObjectRoot> lock(m_owner);
-    return m_slots.size();
+    return {m_slots.size(), m_nextCookie};
 }
 
 DWORD CConnectionPoint::CookieAt(size_t i)

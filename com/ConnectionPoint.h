@@ -30,8 +30,14 @@ public:
     CConnectionPoint(const CConnectionPoint&) = delete;
     CConnectionPoint& operator=(const CConnectionPoint&) = delete;
 
-    // How many slots the list has now, empty ones included.
-    size_t SinkCount();
+    // What a firing that begins now covers: the slots there are, empty ones
+    // included, and the cookies below the next one to be handed out.
+    struct CFiringExtent
+    {
+        size_t slots;
+        DWORD nextCookie;
+    };
+    CFiringExtent FiringExtent();
     // The cookie of the connection in slot i; 0 for an empty slot or one
     // past the end.
     DWORD CookieAt(size_t i);

@@ -6,13 +6,14 @@ namespace zav {
 
 void FireEvent(CConnectionPoint& point, DISPID dispid, const std::atomic<bool>* quit, CSinkCallWatch* watch)
 {
-    // A sink advised once the firing has begun waits for the next one.
-    const size_t count = point.SinkCount();
-    for (size_t i = 0; i < count; ++i) {
+    // A sink advised once the firing has begun waits for the next one, in a
+    // new slot or in one emptied meanwhile: cookies only grow.
+    const CConnectionPoint::CFiringExtent extent = point.FiringExtent();
+    for (size_t i = 0; i < extent.slots; ++i) {
         if (quit && quit->load())
             return;
         const DWORD cookie = point.CookieAt(i);
-        if (cookie == 0)
+        if (cookie == 0 || cookie >= extent.nextCookie)
             continue;
         if (watch)
             watch->Calling(cookie);

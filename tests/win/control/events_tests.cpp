@@ -30,6 +30,22 @@ protected:
         EXPECT_EQ(S_OK, cp->Advise(&sink, &cookie));
         return cookie;
     }
+    // `first` advises `second` inside a firing: `second` gets the next
+    // event only.
+    void ExpectSecondAdvisedInsideAFiringGetsOnlyTheNext()
+    {
+        DWORD secondCookie = 0;
+        first.onEvent = [&](DISPID id) {
+            if (id == kDispOnChangeState && !secondCookie)
+                cp->Advise(&second, &secondCookie);
+        };
+        Impl(control)->PostEvent(kDispOnChangeState);
+        ASSERT_TRUE(Eventually([&] { return secondCookie != 0; }));
+        Impl(control)->PostEvent(kDispOnEndPlay);
+        ASSERT_TRUE(Eventually([&] { return second.Count(kDispOnEndPlay) == 1; }));
+        EXPECT_EQ(std::vector<DISPID>{kDispOnEndPlay}, second.IdsWithout(kDispOnTimer));
+        first.onEvent = nullptr;
+    }
     // The cookies EnumConnections lists, in slot order.
     std::vector<DWORD> ListedCookies()
     {
@@ -227,18 +243,18 @@ TEST_F(ControlEventsTest, NoSinkIsCalledAfterReleaseReturnedPastABlockedOne)
 // A sink advised from inside a firing is first called at the next one.
 TEST_F(ControlEventsTest, SinkAdvisedInsideAFiringWaitsForTheNext)
 {
-    DWORD secondCookie = 0;
-    first.onEvent = [&](DISPID id) {
-        if (id == kDispOnChangeState && !secondCookie)
-            cp->Advise(&second, &secondCookie);
-    };
     Advise(first);
-    Impl(control)->PostEvent(kDispOnChangeState);
-    ASSERT_TRUE(Eventually([&] { return secondCookie != 0; }));
-    Impl(control)->PostEvent(kDispOnEndPlay);
-    ASSERT_TRUE(Eventually([&] { return second.Count(kDispOnEndPlay) == 1; }));
-    EXPECT_EQ(std::vector<DISPID>{kDispOnEndPlay}, second.IdsWithout(kDispOnTimer));
-    first.onEvent = nullptr;
+    ExpectSecondAdvisedInsideAFiringGetsOnlyTheNext();
+}
+
+// The same when the new sink fills a slot emptied before the firing, one
+// the firing has still to reach.
+TEST_F(ControlEventsTest, SinkAdvisedInsideAFiringIntoAnEmptiedSlotWaitsForTheNext)
+{
+    RecordingSink gone{DIID__ITarvex5Events};
+    Advise(first);
+    ASSERT_EQ(S_OK, cp->Unadvise(Advise(gone))); // the slot after first's is empty
+    ExpectSecondAdvisedInsideAFiringGetsOnlyTheNext();
 }
 
 } // namespace
