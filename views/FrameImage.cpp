@@ -85,7 +85,6 @@ bool CFrameImage::AllocRGB(int width, int height, bool clear)
     if (!first)
         return false;
     m_pRgb = first;
-    m_bRgbReady = true;
     if (clear)
         ClearRGB();
     return true;
@@ -100,7 +99,6 @@ bool CFrameImage::CreateSurface(IDirectDraw* directDraw, int width, int height, 
     DDSURFACEDESC desc = Rgb32SurfaceDesc(m_nRgbWidth, m_nRgbHeight, DDSCAPS_SYSTEMMEMORY);
     if (FAILED(directDraw->CreateSurface(&desc, &m_spSurface, nullptr)) || !m_spSurface)
         return false;
-    m_bRgbReady = true;
     if (clear)
         ClearRGB();
     return true;
@@ -138,7 +136,6 @@ void CFrameImage::FreeRGB()
 {
     m_spSurface.Release();
     m_rgbBlock.Free();
-    m_bRgbReady = false;
     m_pRgb = nullptr;
 }
 
@@ -150,7 +147,7 @@ void CFrameImage::FreeYUV()
     m_pY = m_pU = m_pV = nullptr;
 }
 
-void CFrameImage::HoldSample(IUnknown* sample, bool bottomUp)
+void CFrameImage::HoldSample(IVideoSample* sample, bool bottomUp)
 {
     FreeYUV();
     FreeRGB();

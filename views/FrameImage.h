@@ -5,6 +5,7 @@
 
 #include "com/ComPtr.h"
 #include "views/AlignedBlock.h"
+#include "zavtarvex5.h"
 
 // The three planes of a 4:2:0 picture as the scaling and conversion code
 // reads and writes them.
@@ -54,7 +55,7 @@ public:
 
     // The picture is that frame, held by reference rather than copied:
     // planes and RGB backing are freed.
-    void HoldSample(IUnknown* sample, bool bottomUp);
+    void HoldSample(IVideoSample* sample, bool bottomUp);
     // The picture is (or is about to be) the image's own pixels, rows in
     // that order: a frame held by reference is let go.
     void HoldPixels(bool bottomUp);
@@ -65,10 +66,10 @@ public:
     int Height() const { return m_nHeight; }
     int RgbWidth() const { return m_nRgbWidth; }
     int RgbHeight() const { return m_nRgbHeight; }
-    bool RgbReady() const { return m_bRgbReady; }
+    bool RgbReady() const { return m_spSurface || m_pRgb; }
     bool BottomUp() const { return m_bBottomUp; }
     // Not referenced for the caller: valid until the image changes.
-    IUnknown* Sample() const { return m_spSample; }
+    IVideoSample* Sample() const { return m_spSample; }
     IDirectDrawSurface* Surface() const { return m_spSurface; }
 
 private:
@@ -85,12 +86,11 @@ private:
     int m_nRgbWidth = 0;
     int m_nRgbHeight = 0;
     bool m_bBottomUp = false;                     // the rows of the picture, pixels or frame, run bottom-up
-    zav::CComPtr<IUnknown> m_spSample;            // a frame used in place of a copy
+    zav::CComPtr<IVideoSample> m_spSample;        // a frame used in place of a copy
     zav::CComPtr<IDirectDrawSurface> m_spSurface; // the RGB picture when it is a surface
     CAlignedBlock m_yBlock;
     CAlignedBlock m_uBlock;
     CAlignedBlock m_vBlock;
-    bool m_bRgbReady = false; // a surface or memory picture exists
     CAlignedBlock m_rgbBlock;
     BYTE* m_pRgb = nullptr;
     int m_nRgbStride = 0;

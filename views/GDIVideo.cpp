@@ -171,11 +171,9 @@ void CGDIVideo::SaveFrame()
         return;
     // The source-size image holds one form only, so a restore can never
     // take an older picture for the newer one.
-    if (dst->Sample()) {
-        zav::CComPtr<IVideoSample> picture;
-        picture.QueryFrom(dst->Sample(), IID_IVideoSample);
+    if (IVideoSample* picture = dst->Sample()) {
         src->HoldSample(picture, dst->BottomUp());
-        m_bSrcImageHolds = picture != nullptr;
+        m_bSrcImageHolds = true;
         return;
     }
     // The planes keep the display-size picture's row order.
@@ -210,11 +208,8 @@ void CGDIVideo::RestoreFrame()
         return;
     // A kept reference goes in the way a loaded picture would: held,
     // copied or scaled by the form the new surfaces chose.
-    if (src->Sample()) {
-        zav::CComPtr<IVideoSample> picture;
-        picture.QueryFrom(src->Sample(), IID_IVideoSample);
-        if (picture)
-            m_bDstImageHolds = LoadPicture(picture, src->BottomUp());
+    if (IVideoSample* picture = src->Sample()) {
+        m_bDstImageHolds = LoadPicture(picture, src->BottomUp());
         return;
     }
     if (!src->Planes().Complete())

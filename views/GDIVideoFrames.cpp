@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "imaging/PlaneCopy.h"
 #include "imaging/ResizeCache.h"
 #include "resources/InterfaceCodes.h"
 #include "views/TimeCritical.h"
@@ -24,12 +25,6 @@ BYTE* PictureRows(IVideoSample* picture, int width, int* pitch)
     if (!rows || static_cast<int64_t>(*pitch) < int64_t{width} * 4)
         return nullptr;
     return rows;
-}
-
-void CopyRows(BYTE* dst, ptrdiff_t dstPitch, const BYTE* src, ptrdiff_t srcPitch, int width, int height)
-{
-    for (int row = 0; row < height; ++row, dst += dstPitch, src += srcPitch)
-        std::memcpy(dst, src, static_cast<size_t>(width) * 4);
 }
 
 } // namespace
@@ -143,7 +138,7 @@ bool CGDIVideo::LoadPicture(IVideoSample* picture, bool bottomUp)
     if (!src)
         return false;
     if (m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight) {
-        CopyRows(dst, dstPitch, src, srcPitch, m_nDstWidth, m_nDstHeight);
+        imaging::CopyPlane(src, srcPitch, dst, static_cast<int32_t>(dstPitch), m_nDstWidth * 4, m_nDstHeight);
         return true;
     }
     return imaging::ResizeRGB32(nullptr, src, srcPitch, {m_nSrcWidth, m_nSrcHeight}, dst,
@@ -179,9 +174,7 @@ bool CGDIVideo::BlitFrame(bool present)
 void CGDIVideo::CopyToOffscreen(BYTE* dst, LONG dstPitch)
 {
     CFrameImage* image = m_pDstImage.get();
-    zav::CComPtr<IVideoSample> held;
-    if (image->Sample() && m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight)
-        held.QueryFrom(image->Sample(), IID_IVideoSample);
+    IVideoSample* held = m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight ? image->Sample() : nullptr;
     CImageLock lock(held || !image->RgbReady() ? nullptr : image, DDLOCK_READONLY);
     int srcPitch = lock.Pitch();
     const BYTE* src = held ? PictureRows(held, m_nDstWidth, &srcPitch) : lock.Bits();
@@ -191,10 +184,9 @@ void CGDIVideo::CopyToOffscreen(BYTE* dst, LONG dstPitch)
             std::memset(dst + static_cast<ptrdiff_t>(row) * dstPitch, 0, static_cast<size_t>(m_nDstWidth) * 4);
         return;
     }
-    ptrdiff_t step = srcPitch;
     if (image->BottomUp()) {
-        src += (m_nDstHeight - 1) * step;
-        step = -step;
+        src += static_cast<ptrdiff_t>(m_nDstHeight - 1) * srcPitch;
+        srcPitch = -srcPitch;
     }
-    CopyRows(dst, dstPitch, src, step, m_nDstWidth, m_nDstHeight);
+    imaging::CopyPlane(src, srcPitch, dst, dstPitch, m_nDstWidth * 4, m_nDstHeight);
 }

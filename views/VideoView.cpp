@@ -10,14 +10,6 @@ CVideoView::CVideoView()
                        reinterpret_cast<void**>(&m_spInputFormat));
 }
 
-CVideoView::~CVideoView()
-{
-    m_spOutputFormat.Release();
-    m_spInputFormat.Release();
-    m_spTransform.Release();
-    m_spCurrentSample.Release();
-}
-
 zav::CComPtr<IUnknown> CVideoView::GetVideoFormat()
 {
     zav::CAutoLock hold(m_cs);

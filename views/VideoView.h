@@ -66,7 +66,7 @@ protected:
     // Creates the view's transform and empty input format; failures leave
     // the member null. Throws zav::CHResultError when the lock cannot be made.
     CVideoView();
-    ~CVideoView() override;
+    ~CVideoView() override = default;
 
     zav::CCriticalSection m_cs; // the view lock (recursive)
 

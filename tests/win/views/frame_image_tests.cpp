@@ -4,8 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "com/ComPtr.h"
 #include "imaging/ColorConvert.h"
 #include "tests/win/fakes/FakeUnknown.h"
+#include "tests/win/fakes/FakeVideoSample.h"
 #include "tests/win/views/FakeDDraw.h"
 #include "tests/win/views/ViewTestKit.h"
 #include "views/FrameImage.h"
@@ -145,25 +147,30 @@ TEST(FrameImage, LockWithoutAPictureGivesNullAndTheLastStride)
 
 TEST(FrameImage, AHeldFrameReplacesThePixelsAndIsLetGoForPixelsAgain)
 {
-    CountedFake<IUnknown> frame;
+    // The test holds one reference of its own throughout.
+    zav::CComPtr<IVideoSample> frame;
+    frame.Attach(FakeVideoSample::Create(0, 0.0, 40.0));
+    const auto refs = [&] { return static_cast<FakeVideoSample*>(frame.Get())->RefCount() - 1; };
     {
         CFrameImage image;
         ASSERT_TRUE(image.AllocYUV(16, 8, true));
         ASSERT_TRUE(image.AllocRGB(16, 8, true));
-        image.HoldSample(&frame, true);
-        EXPECT_EQ(image.Sample(), &frame);
-        EXPECT_EQ(frame.Refs(), 1);
+        image.HoldSample(frame, true);
+        EXPECT_EQ(image.Sample(), frame.Get());
+        EXPECT_EQ(refs(), 1u);
         EXPECT_TRUE(image.BottomUp());
         EXPECT_EQ(image.Planes().plane[0], nullptr);
         EXPECT_FALSE(image.RgbReady());
 
         image.HoldPixels(false);
         EXPECT_EQ(image.Sample(), nullptr);
-        EXPECT_EQ(frame.Refs(), 0);
+        EXPECT_EQ(refs(), 0u);
         EXPECT_FALSE(image.BottomUp());
-        image.HoldSample(&frame, false);
+        image.HoldSample(frame, false);
+        image.HoldSample(frame, false); // the frame it already holds
+        EXPECT_EQ(refs(), 1u);
     }
-    EXPECT_EQ(frame.Refs(), 0) << "the image lets go of a held frame when it ends";
+    EXPECT_EQ(refs(), 0u) << "the image lets go of a held frame when it ends";
 }
 
 class FrameImageSurface : public ::testing::Test
