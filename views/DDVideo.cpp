@@ -111,7 +111,7 @@ void CDDVideo::SaveFrame()
     if (!m_pSrcImage || !m_pDstImage || !m_pSrcImage->Planes().Complete() || !m_pDstImage->Planes().Complete())
         return;
     m_bSrcImageHolds = ScaleYuv420(m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight}, m_pSrcImage->Planes(),
-                                   {m_nSrcWidth, m_nSrcHeight});
+                                   {m_nSrcWidth, m_nSrcHeight}, m_scaleCaches);
 }
 
 void CDDVideo::RestoreFrame()
@@ -119,5 +119,5 @@ void CDDVideo::RestoreFrame()
     if (!m_pSrcImage || !m_pDstImage || !m_pSrcImage->Planes().Complete() || !m_pDstImage->Planes().Complete())
         return;
     m_bDstImageHolds = ScaleYuv420(m_pSrcImage->Planes(), {m_pSrcImage->Width(), m_pSrcImage->Height()},
-                                   m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight});
+                                   m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight}, m_scaleCaches);
 }

@@ -72,8 +72,8 @@ void CDDVideo::LoadSample(IUnknown* picture)
         sample->GetPlane(p, &src.plane[p]);
         sample->GetPitch(p, &src.pitch[p]);
     }
-    m_bDstImageHolds =
-        ScaleYuv420(src, {m_nSrcWidth, m_nSrcHeight}, m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight});
+    m_bDstImageHolds = ScaleYuv420(src, {m_nSrcWidth, m_nSrcHeight}, m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight},
+                                   m_scaleCaches);
     // A picture scaled in part (a source too small for its chroma) would
     // show new luma over the last frame's colours: show black instead.
     if (!m_bDstImageHolds)

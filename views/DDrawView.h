@@ -8,6 +8,7 @@
 #include "views/DDrawScreen.h"
 #include "views/FrameImage.h"
 #include "views/VideoView.h"
+#include "views/YuvScale.h"
 
 // What the two DirectDraw views share: the host window, the background
 // brush, the letterbox geometry and blit rectangles, the DirectDraw objects
@@ -79,4 +80,5 @@ protected:
     bool m_bDstImageHolds = false;            // the display-size image holds the picture
     std::unique_ptr<CFrameImage> m_pSrcImage; // only to carry the picture across a rebuild
     std::unique_ptr<CFrameImage> m_pDstImage; // the picture to be blitted
+    YuvScaleCaches m_scaleCaches;             // for every YUV scaling of the view's pictures
 };

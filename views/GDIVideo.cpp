@@ -197,7 +197,7 @@ void CGDIVideo::SaveFrame()
     if (!converted)
         dst->ClearYUV();
     m_bSrcImageHolds = ScaleYuv420(dst->Planes(), {m_nDstWidth, m_nDstHeight}, src->Planes(),
-                                   {m_nSrcWidth, m_nSrcHeight});
+                                   {m_nSrcWidth, m_nSrcHeight}, m_scaleCaches);
 }
 
 void CGDIVideo::RestoreFrame()
@@ -217,7 +217,8 @@ void CGDIVideo::RestoreFrame()
     if (!dst->Planes().Complete() && !dst->AllocYUV(m_nDstWidth, m_nDstHeight, true))
         return;
     const YuvPlanes planes = dst->Planes();
-    const bool scaled = ScaleYuv420(src->Planes(), {src->Width(), src->Height()}, planes, {m_nDstWidth, m_nDstHeight});
+    const bool scaled =
+        ScaleYuv420(src->Planes(), {src->Width(), src->Height()}, planes, {m_nDstWidth, m_nDstHeight}, m_scaleCaches);
     if (scaled && EnsureDisplayPixels()) {
         CImageLock lock(dst, DDLOCK_WRITEONLY);
         if (lock.Bits()) {

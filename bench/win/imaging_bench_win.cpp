@@ -108,5 +108,14 @@ int main(int argc, char** argv)
         imaging::ConvertYUV420ToRGB32(Aligned(rgbSmall), 1280 * 4, Aligned(ySmall), Aligned(uSmall), Aligned(vSmall),
                                       1280, 640, 1280, 720);
     }));
+    // As the views scale now: a luma and a chroma cache kept between frames.
+    imaging::CResizeCache luma, chroma;
+    Report("YUV view frame, luma and chroma caches kept", 1280, 720, BestMicroseconds([&] {
+               imaging::ResizePlane(&luma, Aligned(yBig), 1920, big, Aligned(ySmall), 1280, small, 0);
+               imaging::ResizePlane(&chroma, Aligned(uBig), 960, {960, 540}, Aligned(uSmall), 640, {640, 360}, 0);
+               imaging::ResizePlane(&chroma, Aligned(vBig), 960, {960, 540}, Aligned(vSmall), 640, {640, 360}, 0);
+               imaging::ConvertYUV420ToRGB32(Aligned(rgbSmall), 1280 * 4, Aligned(ySmall), Aligned(uSmall),
+                                             Aligned(vSmall), 1280, 640, 1280, 720);
+           }));
     return 0;
 }

@@ -206,6 +206,7 @@ int main()
     CFrameImage image;
     image.AllocYUV(kDstW, kDstH, true);
     const YuvPlanes own = image.Planes();
+    YuvScaleCaches scaleCaches; // kept from frame to frame, as the view keeps them
     const RECT src = {0, 0, kDstW, kDstH};
     RECT dst = screen.WindowRect(hWnd);
 
@@ -223,7 +224,7 @@ int main()
             sample->GetPlane(p, &planes.plane[p]);
             sample->GetPitch(p, &planes.pitch[p]);
         }
-        ScaleYuv420(planes, {kSrcW, kSrcH}, own, {kDstW, kDstH});
+        ScaleYuv420(planes, {kSrcW, kSrcH}, own, {kDstW, kDstH}, scaleCaches);
         double t2 = NowMs();
         LONG pitch = 0;
         BYTE* bits = LockWholeSurface(screen.Offscreen(), DDLOCK_WRITEONLY, &pitch);
