@@ -84,6 +84,22 @@ private:
 
 using CAutoLock = CLockGuard<CCriticalSection>;
 
+// Lets a guard's lock go for a scope and takes it again when the scope ends,
+// also by an exception: a call out made between two moves under the lock.
+// The lock must be held once only (a recursive hold would stay held).
+template <class TLock>
+class CUnlockGuard
+{
+public:
+    explicit CUnlockGuard(CLockGuard<TLock>& held) : m_lock(held.Lock()) { m_lock.Leave(); }
+    ~CUnlockGuard() { m_lock.Enter(); }
+    CUnlockGuard(const CUnlockGuard&) = delete;
+    CUnlockGuard& operator=(const CUnlockGuard&) = delete;
+
+private:
+    TLock& m_lock;
+};
+
 // A condition variable over a critical section or a slim lock. Wait
 // releases the guard's lock while it sleeps and holds it again on return;
 // the lock must be entered once only (a recursive hold would stay held and

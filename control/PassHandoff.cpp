@@ -1,5 +1,31 @@
 #include "control/PassHandoff.h"
 
+CPassHandoff::CStart::CStart(CPassHandoff& handoff, const CHold&)
+    : m_handoff(handoff), m_nRun(handoff.m_nRun), m_nTicket(handoff.m_queue.TakeTicket())
+{
+    ++m_handoff.m_nStarts;
+}
+
+CPassHandoff::CStart::~CStart()
+{
+    --m_handoff.m_nStarts;
+    m_handoff.m_changed.WakeAll();
+}
+
+CPassHandoff::CEnding::CEnding(CPassHandoff& handoff, const CHold&) : m_handoff(handoff)
+{
+    ++m_handoff.m_nRun;
+    m_handoff.m_bEnding = true;
+    m_handoff.m_changed.WakeAll();
+}
+
+CPassHandoff::CEnding::~CEnding()
+{
+    m_handoff.m_queue.SetState(PlayState::Stopped);
+    m_handoff.m_bEnding = false;
+    m_handoff.m_changed.WakeAll();
+}
+
 void CPassHandoff::RequestBreak(const CHold&)
 {
     ++m_nRequests;
@@ -12,13 +38,6 @@ void CPassHandoff::Wake(const CHold&)
     m_nWakeRun = m_nRun;
     m_queue.SetState(PlayState::Playing);
     m_hPlayEvent.Set();
-}
-
-void CPassHandoff::EndRun(const CHold&)
-{
-    ++m_nRun;
-    m_queue.SetState(PlayState::Stopped);
-    m_passEnded.WakeAll();
 }
 
 bool CPassHandoff::WaitPassEnd(CHold& held, DWORD boundMs)
@@ -34,9 +53,21 @@ bool CPassHandoff::WaitPassEnd(CHold& held, DWORD boundMs)
                 return false;
             waitMs = static_cast<DWORD>(boundMs - spentMs);
         }
-        m_passEnded.Wait(held, waitMs);
+        m_changed.Wait(held, waitMs);
     }
     return true;
+}
+
+void CPassHandoff::WaitEnded(CHold& held)
+{
+    while (m_bEnding)
+        m_changed.Wait(held, INFINITE);
+}
+
+void CPassHandoff::WaitSettled(CHold& held)
+{
+    while (m_bEnding || m_nStarts != 0)
+        m_changed.Wait(held, INFINITE);
 }
 
 void CPassHandoff::BeginPass()
@@ -53,5 +84,5 @@ void CPassHandoff::EndPass(const CHold& hold)
     if (PassRunIsCurrent(hold))
         m_queue.SetState(PlayState::Paused);
     ++m_nPassesEnded;
-    m_passEnded.WakeAll();
+    m_changed.WakeAll();
 }

@@ -11,7 +11,14 @@
 // The hand-off between the host's threads and the playback thread, and the
 // play state's moves that go with it. The state itself lives in the queue.
 //
-// Rules (each move under the hand-off lock, Lock()):
+// The lock (Lock()) guards the moves of the state, the run and the position
+// and the posting of their events, and nothing else: every call out (to the
+// source, the queue's starts, stops and seeks, the view, the player) is made
+// with it let go, and its maker acts on the outcome only while its run is
+// still current. Only the waits below hold it, and they let it go while
+// they sleep.
+//
+// Rules:
 // - Playing means a pass is woken or running. Wake sets it before the
 //   thread is woken, so the pass's own end always comes after it.
 // - A stop request (RequestBreak) is counted and sets m_bBreak. Only askers
@@ -19,16 +26,57 @@
 //   request came after the wake that started it.
 // - A pass's end sets Paused and counts itself ended; a host thread waits
 //   for that count on a condition, not by polling the state.
-// - A stop ends the run (EndRun). Once it has, nothing may move the state or
-//   the queue for that run: a pass still running then ends without touching
-//   the state, and a waiting pause or seek finds the run gone.
-// Lock order: the control's main lock, then this one, then the view's and
-// the queue's. Nothing here waits while holding it, except Wait, which lets
-// it go while it sleeps.
+// - A start (CStart) is decided under the lock and carried out without it.
+//   It holds a ticket of the queue's, so that a later start or a stop makes
+//   the queue start nothing for it. While it is under way, a pause that
+//   finds its pass ended leaves the run to it, and the commands of the main
+//   lock wait for it (WaitSettled).
+// - A stop ends the run (CEnding). From its beginning the run is gone for
+//   everyone: nothing moves the state, the position or the queue for it or
+//   posts an event for it, and a pass still running ends without touching
+//   the state. The stop then drops the picture and stops the queue without
+//   the lock, and at its end sets Stopped. Another stop meanwhile waits for
+//   that end, as do the commands of the main lock.
+// Lock order: the control's main lock, then the picture lock, then this one,
+// then the view's and the queue's.
 class CPassHandoff
 {
 public:
     using CHold = zav::CAutoLock;
+    using CLetGo = zav::CUnlockGuard<zav::CCriticalSection>;
+
+    // A start under way, from its decision to its end; made and ended with
+    // the lock held (let go only in between).
+    class CStart
+    {
+    public:
+        CStart(CPassHandoff& handoff, const CHold&);
+        ~CStart();
+        CStart(const CStart&) = delete;
+        CStart& operator=(const CStart&) = delete;
+
+        unsigned Run() const { return m_nRun; }
+        unsigned Ticket() const { return m_nTicket; }
+
+    private:
+        CPassHandoff& m_handoff;
+        const unsigned m_nRun;
+        const unsigned m_nTicket;
+    };
+
+    // A stop's end of the run; made and ended with the lock held. Its end
+    // sets Stopped.
+    class CEnding
+    {
+    public:
+        CEnding(CPassHandoff& handoff, const CHold&);
+        ~CEnding();
+        CEnding(const CEnding&) = delete;
+        CEnding& operator=(const CEnding&) = delete;
+
+    private:
+        CPassHandoff& m_handoff;
+    };
 
     // Throws zav::CHResultError when the wake event cannot be made.
     explicit CPassHandoff(CMediaQueue& queue) : m_queue(queue) {}
@@ -40,17 +88,23 @@ public:
     // --- Host threads, with the lock held.
     PlayState State(const CHold&) { return m_queue.GetState(); }
     unsigned Run(const CHold&) const { return m_nRun; }
+    bool IsCurrent(const CHold&, unsigned run) const { return m_nRun == run; }
+    bool Ending(const CHold&) const { return m_bEnding; }
+    bool StartUnderWay(const CHold&) const { return m_nStarts != 0; }
     void RequestBreak(const CHold&);
     // State Playing, then the wake; requests made so far are the new pass's
     // to discard.
     void Wake(const CHold&);
     void SetPaused(const CHold&) { m_queue.SetState(PlayState::Paused); }
-    // State Stopped; the run is over for everyone.
-    void EndRun(const CHold&);
-    // Waits until the pass woken or running at the call has ended, or the
-    // run has ended; the lock is let go meanwhile (it must be held once
-    // only). False when boundMs passed first.
+    // The waits let the lock go while they sleep (it must be held once
+    // only). WaitPassEnd waits until the pass woken or running at the call
+    // has ended, or the run has ended; false when boundMs passed first.
     bool WaitPassEnd(CHold& held, DWORD boundMs);
+    // Until no stop is ending the run.
+    void WaitEnded(CHold& held);
+    // Until no stop is ending the run and no other thread's start is under
+    // way: the commands of the main lock act on a settled run.
+    void WaitSettled(CHold& held);
 
     // --- The playback thread.
     HANDLE PlayEvent() const { return m_hPlayEvent.Get(); }
@@ -68,16 +122,19 @@ public:
 private:
     CMediaQueue& m_queue;
     zav::CCriticalSection m_cs;
-    zav::CConditionVariable m_passEnded; // woken by EndPass and EndRun
-    zav::CEvent m_hPlayEvent;            // auto-reset: one wake, one pass
+    // Woken by a pass's end, a start's end and a stop's beginning and end.
+    zav::CConditionVariable m_changed;
+    zav::CEvent m_hPlayEvent; // auto-reset: one wake, one pass
 
     // Under m_cs.
     unsigned m_nRequests = 0; // stop requests so far
     unsigned m_nRequestsAtWake = 0;
-    unsigned m_nRun = 0;     // bumped by every stop
+    unsigned m_nRun = 0;     // bumped by every stop, at its beginning
     unsigned m_nWakeRun = 0; // the run of the latest wake
     unsigned m_nPassesEnded = 0;
     unsigned m_nPassRun = 0; // the run of the pass under way
+    unsigned m_nStarts = 0;  // starts under way
+    bool m_bEnding = false;  // a stop is ending the run
 
     // Set by askers, cleared by the pass at its start; read without a lock.
     std::atomic<bool> m_bBreak{true};

@@ -40,11 +40,20 @@
 // and never meets freed memory.
 //
 // Locks, in order: m_cs (the main lock) before the audio sink's lock (its
-// Detach waits for a player event in progress), before the hand-off lock,
-// before the view's and the queue's locks, which come before the player's
-// own. The player's events take no lock of the control's and none the queue
-// holds around a player call. The event queue's lock and m_csView are
-// leaves. Under m_cs nothing waits on a host's code beyond the worker bound.
+// Detach waits for a player event in progress), before m_csPicture, before
+// the hand-off lock, before the view's and the queue's locks, which come
+// before the player's own. The player's events take no lock of the control's
+// and none the queue holds around a player call. The event queue's lock and
+// m_csView are leaves. Under m_cs nothing waits on a host's code beyond the
+// worker bound.
+// - m_cs: held by every interface method but PausePlay and StopPlay for the
+//   whole call, so it is held across waits for the source, the view and the
+//   player; those two never take it.
+// - the hand-off lock (CPassHandoff): the moves of the state, the run and the
+//   position and the posting of their events; no call out is made under it.
+// - m_csPicture: a host's present of a paused run's frame and a stop's drop
+//   of the picture, so that the drop comes after every present of the run
+//   it ended; held across that one call into the view.
 class CTarvex5 : public zav::CComObjectRoot,
                  public IConnectionPointContainer,
                  public ITarvex5,
@@ -129,7 +138,12 @@ private:
     void ReleaseResources();
 
     // Play commands (host's threads).
-    void FreshStart(double startMs);
+    // A start decided under the hand-off lock (held on entry and on return)
+    // and carried out without it: a fresh one decides its streams, then the
+    // queue starts with the start's ticket, and the state moves only while
+    // the run is still current.
+    HRESULT CarryOutStart(CHold& hold, bool fresh, bool suspended);
+    void FreshStart();
     bool OpenVideo();
     bool HandOverAudioFormat();
     bool SourceCanSeek();
@@ -138,13 +152,15 @@ private:
     bool SteppingRun(unsigned* run);
     // Shows the head frame without taking it; with take, also takes it and
     // moves the position to its start. Nothing is shown or moved once `run`
-    // has been stopped. Waits for the frame without the hand-off lock.
+    // has been stopped. Called without the hand-off lock.
     void ShowHeadFrame(bool take, unsigned run);
     // Ends a running pass and leaves the run paused at the position of the
-    // request, the queue restarted there with rePrime. Changes nothing when
-    // no pass runs, or when a stop wins meanwhile (the run then differs).
+    // request, the queue restarted there with rePrime (the hand-off lock let
+    // go for it). Changes nothing when no pass runs, or when a stop wins
+    // meanwhile (the run then differs).
     HRESULT InternalPausePlay(bool rePrime, CHold& hold);
     HRESULT StopPlayback(DWORD passBoundMs);
+    void DropPicture();
 
     // The playback pass (the playback thread).
     bool StopAsked() const;
@@ -192,15 +208,22 @@ private:
     zav::CCriticalSection m_csView;
     zav::CRefPtr<CVideoView> m_pView;
 
+    // Orders presents and the stop's drop of the picture (see above).
+    zav::CCriticalSection m_csPicture;
+
     // --- Shared without a lock.
-    // Written by the host only under the hand-off lock, by the pass while it
-    // runs and at its end (under that lock too).
+    // The position: written by the host only under the hand-off lock, by the
+    // pass while it runs and at its end (under that lock too).
     std::atomic<double> m_dCurrentTime{0.0};
+    // The run's streams: set by a fresh start while it is under way (the
+    // state still 0, so no one else acts on them), cleared by a stop under
+    // the hand-off lock.
     std::atomic<bool> m_bVideoOn{true};
     std::atomic<bool> m_bAudioOn{true};
 
     // --- The playback thread's own during a pass; the host's thread writes
-    // the first three, under the hand-off lock, before it wakes a pass.
+    // the first three under the hand-off lock, while no pass runs, before it
+    // wakes one.
     double m_dBaseTime = 0.0;
     double m_dLastAudioPos = -1.0;
     int m_nPassPrimeFrames = 7;          // the high mark of the pass's queue run

@@ -8,13 +8,24 @@
 #include "views/VideoView.h"
 
 // The play commands and the play state. StartPlay, Seek, PrevFrame and
-// NextFrame hold the main lock throughout; PausePlay and StopPlay take no
-// lock of the control, so they stay a way out for a host thread while
-// another one waits under the lock for a frame from a slow source. The
-// playback thread never takes m_cs, so waiting for the end of its pass
-// under m_cs cannot deadlock. Every move of the play state, and every write
-// of the position while no pass runs, is made under the hand-off lock, by
-// its rules (see CPassHandoff); no wait for a frame is made under it.
+// NextFrame hold the main lock throughout, and wait as they must for the
+// source, the view and the player. PausePlay and StopPlay never take it:
+// they stay a way out for a host thread while another one waits under it.
+// Every move of the play state, the run and the position (while no pass
+// runs) and the posting of their events is made under the hand-off lock, by
+// its rules (see CPassHandoff), and every call out with it let go. So:
+// - PausePlay reads the state under the queue's state lock and returns at
+//   once unless a pass runs; then it waits for the pass's end and restarts
+//   the queue at the position (source seeks, the readers' joins).
+// - StopPlay waits for the pass's end, for a present in progress
+//   (m_csPicture) and the view's lock to drop the picture, and for the
+//   readers' joins, each within the readers' stop bound; never for another
+//   thread's call into the source, the view's Open or the player.
+// - A stop wins: a start, resume, re-prime, seek or frame step whose run a
+//   stop ended meanwhile moves nothing and posts nothing once its call out
+//   returns, and the queue starts nothing for it.
+// The playback thread never takes m_cs, so waiting for the end of its pass
+// under m_cs cannot deadlock.
 
 namespace {
 
@@ -45,47 +56,67 @@ HRESULT CTarvex5::StartPlayAt(double startPos, double resumePos, VARIANT_BOOL su
 {
     if (!m_spMediaSrc)
         return ReportInvalidArgument();
+    CHold hold(m_handoff.Lock());
+    m_handoff.WaitSettled(hold);
+    const PlayState state = m_handoff.State(hold);
+    if (state == PlayState::Playing || (state == PlayState::Paused && suspended))
+        return S_OK;
+    m_dLastAudioPos = -1.0;
+    const bool fresh = state == PlayState::Stopped;
+    if (fresh)
+        m_dCurrentTime.store(startPos);
+    m_dBaseTime = fresh ? startPos : resumePos;
+    return CarryOutStart(hold, fresh, suspended != VARIANT_FALSE);
+}
+
+HRESULT CTarvex5::CarryOutStart(CHold& hold, bool fresh, bool suspended)
+{
+    const int highMark = suspended ? 1 : m_nMaxVideoBufferSize;
+    const int lowMark = suspended ? 0 : m_nCritVideoBufferSize;
+    const double fromMs = m_dBaseTime;
     unsigned run;
     {
-        CHold hold(m_handoff.Lock());
-        const PlayState state = m_handoff.State(hold);
-        if (state == PlayState::Playing || (state == PlayState::Paused && suspended))
-            return S_OK;
-        m_dLastAudioPos = -1.0;
-        if (state == PlayState::Paused)
-            m_dBaseTime = resumePos;
-        else
-            FreshStart(startPos);
-        if (!m_bVideoOn.load() && !m_bAudioOn.load())
-            return ReportInvalidArgument();
-
-        const int highMark = suspended ? 1 : m_nMaxVideoBufferSize;
-        const int lowMark = suspended ? 0 : m_nCritVideoBufferSize;
-        ZAV_RETURN_IF_FAILED(m_queue.Start(m_dBaseTime, m_bVideoOn.load(), m_bAudioOn.load(), highMark, lowMark));
-        m_handoff.RequestBreak(hold);
-        // The state and its event before the wake: the pass's own end (and
-        // its events) then always come after them.
-        if (!suspended) {
-            m_nPassPrimeFrames = highMark;
-            PostEvent(kDispOnChangeState);
-            m_handoff.Wake(hold);
-            return S_OK;
+        const CPassHandoff::CStart start(m_handoff, hold);
+        run = start.Run();
+        HRESULT hr;
+        {
+            const CPassHandoff::CLetGo letGo(hold);
+            if (fresh) {
+                FreshStart();
+                if (!m_bVideoOn.load() && !m_bAudioOn.load())
+                    return ReportInvalidArgument();
+            }
+            hr = m_queue.Start(fromMs, m_bVideoOn.load(), m_bAudioOn.load(), highMark, lowMark, start.Ticket());
         }
-        m_handoff.SetPaused(hold);
-        run = m_handoff.Run(hold);
+        // A stop meanwhile won: the queue started nothing, or its stop ends
+        // what it started.
+        if (hr != S_OK || !m_handoff.IsCurrent(hold, run))
+            return FAILED(hr) ? hr : S_OK;
     }
-    // Outside the hand-off lock: a stop may end the wait for a slow source.
-    ShowHeadFrame(false, run);
-    PostEvent(kDispOnChangeState);
+    m_handoff.RequestBreak(hold);
+    // The state and its event before the wake: the pass's own end (and its
+    // events) then always come after them.
+    if (!suspended) {
+        m_nPassPrimeFrames = highMark;
+        PostEvent(kDispOnChangeState);
+        m_handoff.Wake(hold);
+        return S_OK;
+    }
+    // Paused before the wait for the head frame, so that a stop can end it.
+    m_handoff.SetPaused(hold);
+    {
+        const CPassHandoff::CLetGo letGo(hold);
+        ShowHeadFrame(false, run);
+    }
+    if (m_handoff.IsCurrent(hold, run))
+        PostEvent(kDispOnChangeState);
     return S_OK;
 }
 
 // Decides the run's streams and hands their formats over. Nothing done for
 // one stream is undone when the other one, or the start, fails.
-void CTarvex5::FreshStart(double startMs)
+void CTarvex5::FreshStart()
 {
-    m_dCurrentTime.store(startMs);
-    m_dBaseTime = startMs;
     int hasVideo = 0;
     int hasAudio = 0;
     m_spMediaSrc->HasVideoStream(&hasVideo);
@@ -154,13 +185,16 @@ void CTarvex5::ShowHeadFrame(bool take, unsigned run)
     const zav::CComPtr<IVideoSample> spFrame = m_queue.PeekVideoFrame();
     if (!spFrame)
         return;
-    CHold hold(m_handoff.Lock());
-    if (m_handoff.Run(hold) != run)
-        return;
-    if (take) {
-        double startMs = m_dCurrentTime.load();
+    double startMs = m_dCurrentTime.load();
+    if (take)
         spFrame->GetStartTime(&startMs);
-        m_dCurrentTime.store(startMs);
+    zav::CAutoLock picture(m_csPicture);
+    {
+        CHold hold(m_handoff.Lock());
+        if (!m_handoff.IsCurrent(hold, run))
+            return;
+        if (take)
+            m_dCurrentTime.store(startMs);
     }
     if (const zav::CRefPtr<CVideoView> view = CurrentView())
         view->SendData(spFrame, true);
@@ -180,13 +214,21 @@ HRESULT CTarvex5::InternalPausePlay(bool rePrime, CHold& hold)
         savedMs = m_dCurrentTime.load();
         m_handoff.RequestBreak(hold);
         m_handoff.WaitPassEnd(hold, INFINITE);
-        if (m_handoff.Run(hold) != run)
+        if (!m_handoff.IsCurrent(hold, run))
             return S_OK;
     }
+    // Another thread's start (a seek's resume) takes the run on from this
+    // pass's end, with a position of its own.
+    if (m_handoff.StartUnderWay(hold))
+        return S_OK;
     // Only now: the pass wrote its last position before it set state 2.
     m_dCurrentTime.store(savedMs);
-    m_handoff.SetPaused(hold);
-    return rePrime ? m_queue.Start(savedMs, m_bVideoOn.load(), m_bAudioOn.load(), 1, 0) : S_OK;
+    if (!rePrime)
+        return S_OK;
+    const CPassHandoff::CStart start(m_handoff, hold);
+    const CPassHandoff::CLetGo letGo(hold);
+    const HRESULT hr = m_queue.Start(savedMs, m_bVideoOn.load(), m_bAudioOn.load(), 1, 0, start.Ticket());
+    return FAILED(hr) ? hr : S_OK;
 }
 
 STDMETHODIMP CTarvex5::get_State(long* pVal)
@@ -218,7 +260,13 @@ STDMETHODIMP CTarvex5::StartPlay(VARIANT_BOOL Suspended)
 STDMETHODIMP CTarvex5::PausePlay()
 {
     return zav::CatchHResult([&] {
+        // Only a running pass is paused: in any other state the answer comes
+        // at once, whatever another thread waits on.
+        if (m_queue.GetState() != PlayState::Playing)
+            return S_OK;
         CHold hold(m_handoff.Lock());
+        if (m_handoff.Ending(hold))
+            return S_OK;
         return InternalPausePlay(true, hold);
     });
 }
@@ -234,26 +282,47 @@ HRESULT CTarvex5::StopPlayback(DWORD passBoundMs)
 {
     CHold hold(m_handoff.Lock());
     // A pass started meanwhile by another thread (a seek's resume) is asked
-    // again; a stop on another thread that won leaves nothing to do.
+    // again; a stop on another thread that won leaves nothing to do but to
+    // wait for its end.
     bool passEnded = true;
-    while (passEnded && m_handoff.State(hold) == PlayState::Playing) {
+    for (;;) {
+        if (m_handoff.Ending(hold)) {
+            m_handoff.WaitEnded(hold);
+            return S_OK;
+        }
+        const PlayState state = m_handoff.State(hold);
+        if (state == PlayState::Stopped)
+            return S_OK;
+        if (state != PlayState::Playing || !passEnded)
+            break;
         m_handoff.RequestBreak(hold);
         passEnded = m_handoff.WaitPassEnd(hold, passBoundMs);
     }
-    if (m_handoff.State(hold) == PlayState::Stopped)
-        return S_OK;
-    // A pass still inside the view after the bound holds the view's lock:
-    // the release then leaves the picture to the view's own teardown.
-    const zav::CRefPtr<CVideoView> view = CurrentView();
-    if (view && passEnded)
-        view->SendData(nullptr, true);
-    m_bVideoOn.store(false);
-    m_bAudioOn.store(false);
-    m_queue.Stop();
-    m_dCurrentTime.store(0.0);
-    m_handoff.EndRun(hold);
+    {
+        const CPassHandoff::CEnding ending(m_handoff, hold);
+        m_bVideoOn.store(false);
+        m_bAudioOn.store(false);
+        {
+            const CPassHandoff::CLetGo letGo(hold);
+            // A pass still inside the view after the bound holds the view's
+            // lock: the release then leaves the picture to the view's own
+            // teardown.
+            if (passEnded)
+                DropPicture();
+            m_queue.Stop();
+        }
+        m_dCurrentTime.store(0.0);
+    }
     PostEvent(kDispOnChangeState);
     return S_OK;
+}
+
+// After every present of the run's frames by a host thread.
+void CTarvex5::DropPicture()
+{
+    zav::CAutoLock picture(m_csPicture);
+    if (const zav::CRefPtr<CVideoView> view = CurrentView())
+        view->SendData(nullptr, true);
 }
 
 // NaN and +infinity go nowhere; -infinity is below every position.
@@ -272,22 +341,26 @@ STDMETHODIMP CTarvex5::Seek(double Time)
         unsigned run;
         {
             CHold hold(m_handoff.Lock());
+            m_handoff.WaitSettled(hold);
             run = m_handoff.Run(hold);
             const PlayState state = m_handoff.State(hold);
             if (state == PlayState::Stopped)
                 return S_OK;
             if (state == PlayState::Playing) {
-                // The resume is made under the hand-off lock as well, so
-                // that no stop comes between the pause and the resume.
+                // The resume belongs to the run the pause found: a stop in
+                // between leaves it undone, never a fresh start.
                 InternalPausePlay(false, hold);
-                if (m_handoff.Run(hold) != run)
+                if (!m_handoff.IsCurrent(hold, run))
                     return S_OK;
                 m_dCurrentTime.store(Time);
-                return static_cast<ITarvex5*>(this)->StartPlay(VARIANT_FALSE);
+                m_dLastAudioPos = -1.0;
+                m_dBaseTime = Time;
+                CarryOutStart(hold, false, false);
+                return S_OK;
             }
             m_dCurrentTime.store(Time);
-            m_queue.SeekVideo(Time);
         }
+        m_queue.SeekVideo(Time);
         ShowHeadFrame(false, run);
         return S_OK;
     });
@@ -296,6 +369,7 @@ STDMETHODIMP CTarvex5::Seek(double Time)
 bool CTarvex5::SteppingRun(unsigned* run)
 {
     CHold hold(m_handoff.Lock());
+    m_handoff.WaitSettled(hold);
     if (m_handoff.State(hold) != PlayState::Paused || !m_bVideoOn.load())
         return false;
     *run = m_handoff.Run(hold);
@@ -309,13 +383,15 @@ STDMETHODIMP CTarvex5::PrevFrame()
         unsigned run;
         if (!SteppingRun(&run) || !SourceCanSeek())
             return S_OK;
+        double targetMs;
         {
             CHold hold(m_handoff.Lock());
-            if (m_handoff.Run(hold) != run)
+            if (!m_handoff.IsCurrent(hold, run))
                 return S_OK;
-            m_dCurrentTime.store(std::max(0.0, m_dCurrentTime.load() - 1000.0 / m_dFrameRate));
-            m_queue.SeekVideo(m_dCurrentTime.load());
+            targetMs = std::max(0.0, m_dCurrentTime.load() - 1000.0 / m_dFrameRate);
+            m_dCurrentTime.store(targetMs);
         }
+        m_queue.SeekVideo(targetMs);
         ShowHeadFrame(true, run);
         return S_OK;
     });

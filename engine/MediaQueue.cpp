@@ -25,6 +25,7 @@ zav::CRefPtr<CSourceGate> CMediaQueue::AcquireGate(bool bCreate)
 
 void CMediaQueue::SetSource(IUnknown* pSource)
 {
+    ++m_nTicket;
     zav::CAutoLock runHold(m_csRun);
     StopRun(runHold);
     const zav::CRefPtr<CSourceGate> gate = AcquireGate(true);
@@ -44,11 +45,45 @@ void CMediaQueue::SetAudioPlayer(IUnknown* pPlayer)
     // The old player is released here, outside the lock.
 }
 
-HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark)
+HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark,
+                           std::optional<unsigned> ticket)
 {
+    const unsigned nTicket = ticket ? *ticket : TakeTicket();
+    zav::CRefPtr<CSourceGate> gate;
+    {
+        zav::CAutoLock runHold(m_csRun);
+        if (!TicketIsCurrent(nTicket))
+            return S_FALSE;
+        StopRun(runHold);
+        ZAV_RETURN_IF_FAILED(zav::CatchHResult([&] {
+            gate = AcquireGate(true);
+            return S_OK;
+        }));
+    }
+    {
+        // Without m_csRun, so that a Stop meanwhile need not wait for a slow
+        // source. No reader of this queue exists, but a skip from the
+        // playback thread may still run; the gate keeps the source's calls
+        // one at a time.
+        CSourceGate::CHold source(*gate);
+        if (!TicketIsCurrent(nTicket))
+            return S_FALSE;
+        if (ISampleSource* pSource = source.Source()) {
+            if (bVideo)
+                pSource->SeekVideoStream(kSrcStreamDefault, 0, dStartMs);
+            if (bAudio)
+                pSource->SeekAudioStream(kSrcStreamDefault, 0, dStartMs);
+        }
+    }
     zav::CAutoLock runHold(m_csRun);
-    StopRun(runHold);
+    if (!TicketIsCurrent(nTicket))
+        return S_FALSE;
+    return StartRun(runHold, std::move(gate), bVideo, bAudio, nHighMark, nLowMark);
+}
 
+HRESULT CMediaQueue::StartRun(const zav::CAutoLock& runHold, zav::CRefPtr<CSourceGate> gate, int bVideo, int bAudio,
+                              int nHighMark, int nLowMark)
+{
     {
         zav::CAutoLock flags(m_csFlags);
         ++m_nRunSerial;
@@ -63,32 +98,13 @@ HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMar
     m_hAudioQueued.Reset();
     m_hWakeVideo.Reset();
     m_hWakeAudio.Reset();
-
-    zav::CRefPtr<CSourceGate> gate;
-    HRESULT hr = zav::CatchHResult([&] {
-        gate = AcquireGate(true);
-        return S_OK;
-    });
-    if (gate) {
-        // No reader exists yet, but a skip from the playback thread may
-        // still run; the gate keeps the source's calls one at a time.
-        CSourceGate::CHold source(*gate);
-        if (ISampleSource* pSource = source.Source()) {
-            if (m_bVideoEnabled)
-                pSource->SeekVideoStream(kSrcStreamDefault, 0, dStartMs);
-            if (m_bAudioEnabled)
-                pSource->SeekAudioStream(kSrcStreamDefault, 0, dStartMs);
-        }
-    }
     m_bRunning.store(true);
 
-    if (gate && SUCCEEDED(hr)) {
-        hr = zav::CatchHResult([&] {
-            m_pRun = zav::CRefPtr<CQueueRun>(
-                new CQueueRun(*this, gate, m_hWakeVideo.Get(), m_hWakeAudio.Get(), nHighMark, nLowMark));
-            return S_OK;
-        });
-    }
+    HRESULT hr = zav::CatchHResult([&] {
+        m_pRun = zav::CRefPtr<CQueueRun>(
+            new CQueueRun(*this, std::move(gate), m_hWakeVideo.Get(), m_hWakeAudio.Get(), nHighMark, nLowMark));
+        return S_OK;
+    });
     if (m_pRun) {
         // The readers start suspended, so that no audio read comes before
         // the priority is raised.
@@ -108,12 +124,9 @@ HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMar
         StopRun(runHold);
         return hr;
     }
-    if (m_audioThread.Started()) {
-        ::SetThreadPriority(m_audioThread.Handle(), THREAD_PRIORITY_HIGHEST);
-        m_audioThread.Resume();
-    }
-    if (m_videoThread.Started())
-        m_videoThread.Resume();
+    ::SetThreadPriority(m_audioThread.Handle(), THREAD_PRIORITY_HIGHEST);
+    m_audioThread.Resume();
+    m_videoThread.Resume();
     m_hWakeAudio.Set();
     m_hWakeVideo.Set();
     return S_OK;
@@ -121,6 +134,8 @@ HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMar
 
 void CMediaQueue::Stop()
 {
+    // First, so that a start still seeking the source starts nothing.
+    ++m_nTicket;
     zav::CAutoLock runHold(m_csRun);
     StopRun(runHold);
 }
@@ -167,5 +182,5 @@ bool CMediaQueue::JoinReader(zav::CWorkerThread& thread, zav::CEvent& wake)
     if (!thread.Started())
         return true;
     wake.Set();
-    return thread.Join(m_dwReaderStopTimeout);
+    return thread.Join(m_dwReaderStopTimeout.load());
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 
 #include "com/ComPtr.h"
 #include "com/Event.h"
@@ -28,6 +29,15 @@ enum class PlayState : int { Stopped = 0, Playing = 1, Paused = 2 };
 // readers, the waits or the seeks) before the source gate's lock, which
 // comes before m_csAudio and before m_csVideo; m_csAudio and m_csVideo are
 // never held together; m_csState, m_csFlags and m_csGate are leaves.
+// m_csRun is held for the readers' joins (each within the stop bound) but
+// never across a call into the source: Start seeks the source without it,
+// so a Stop never waits behind a start stuck in the source.
+//
+// Starts are ordered by tickets. TakeTicket hands out a new one and makes
+// every earlier one stale; so does Stop. A Start whose ticket is stale, or
+// goes stale while it seeks the source, starts nothing: the caller that
+// orders its starts and stops elsewhere (under a lock of its own) thus
+// keeps that order here without holding its lock across the source's calls.
 class CMediaQueue
 {
 public:
@@ -54,9 +64,15 @@ public:
     // queue no more, and the queue lets go of that source, so as never to
     // call it twice at once, until the next SetSource.
     // A reader or the run's context that cannot be made fails the start with
-    // its error and leaves the queue stopped.
-    HRESULT Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark);
+    // its error and leaves the queue stopped. S_FALSE when the ticket was
+    // stale or went stale (nothing started); without one, the start takes
+    // its own and so wins over every start asked for before it.
+    HRESULT Start(double dStartMs, int bVideo, int bAudio, int nHighMark, int nLowMark,
+                  std::optional<unsigned> ticket = std::nullopt);
     void Stop();
+    unsigned TakeTicket() { return ++m_nTicket; }
+    // For a test's short bound; takes effect at the next join.
+    void SetReaderStopTimeout(DWORD dwMs) { m_dwReaderStopTimeout.store(dwMs); }
 
     PlayState GetState();
     void SetState(PlayState state);
@@ -122,7 +138,10 @@ private:
     ReadOutcome PushAudioChunk(IUnknown* pChunk, int& n);
     ReadOutcome PushVideoFrame(IVideoSample* pFrame, int& n);
 
+    bool TicketIsCurrent(unsigned ticket) const { return m_nTicket.load() == ticket; }
     void StopRun(const zav::CAutoLock& runHold);
+    HRESULT StartRun(const zav::CAutoLock& runHold, zav::CRefPtr<CSourceGate> gate, int bVideo, int bAudio,
+                     int nHighMark, int nLowMark);
     bool JoinReader(zav::CWorkerThread& thread, zav::CEvent& wake);
     // The current gate, or null when there is none (made on request).
     zav::CRefPtr<CSourceGate> AcquireGate(bool bCreate = false);
@@ -171,9 +190,12 @@ private:
     // abandoned inside a source call. Pointer under m_csGate.
     zav::CRefPtr<CSourceGate> m_pGate;
 
+    // The latest ticket; bumped by TakeTicket and Stop, without a lock.
+    std::atomic<unsigned> m_nTicket{0};
+
     // The current queue run (m_csRun).
     zav::CRefPtr<CQueueRun> m_pRun;
     zav::CWorkerThread m_videoThread;
     zav::CWorkerThread m_audioThread;
-    const DWORD m_dwReaderStopTimeout;
+    std::atomic<DWORD> m_dwReaderStopTimeout;
 };

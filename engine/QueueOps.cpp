@@ -143,16 +143,23 @@ void CMediaQueue::SeekVideo(double dMs) { Reposition(dMs, true, false); }
 
 void CMediaQueue::Reposition(double dMs, bool bVideoAlways, bool bAudio)
 {
-    const zav::CRefPtr<CSourceGate> gate = AcquireGate();
-    std::optional<CSourceGate::CHold> source;
-    if (gate)
-        source.emplace(*gate);
     unsigned nSerial;
     {
         zav::CAutoLock flags(m_csFlags);
         if (!m_bRunning.load())
             return;
         nSerial = m_nRunSerial;
+    }
+    const zav::CRefPtr<CSourceGate> gate = AcquireGate();
+    std::optional<CSourceGate::CHold> source;
+    if (gate)
+        source.emplace(*gate);
+    {
+        // The gate may have been held by a reader stuck in the source until
+        // a Stop gave up on it: that run, and perhaps its source, are gone.
+        zav::CAutoLock flags(m_csFlags);
+        if (nSerial != m_nRunSerial)
+            return;
     }
     // Under the gate no reader cycle is in progress, so nothing read before
     // the clear is queued after it.

@@ -20,6 +20,8 @@ zav::CDllModule& TestModule();
 struct ControlTestAccess
 {
     static CMediaQueue& Queue(CTarvex5& control) { return control.m_queue; }
+    // How long a stop waits for a reader stuck in the source.
+    static void SetReaderStopBound(CTarvex5& control, DWORD ms) { control.m_queue.SetReaderStopTimeout(ms); }
     // The sink the control made for the player's events.
     static IDispatch* AudioSink(CTarvex5& control) { return control.m_spAudioEvents.Get(); }
     // In place of the host's properties, which the tests here do not test.

@@ -27,6 +27,12 @@ ULONG PlaybackTest::ReleaseControl()
     return count;
 }
 
+void PlaybackTest::ExpectEverythingBack()
+{
+    EXPECT_TRUE(Eventually([&] { return source->RefCount() == 1; })) << "source";
+    EXPECT_TRUE(Eventually([&] { return player->RefCount() == 1; })) << "player";
+}
+
 void PlaybackTest::TearDown()
 {
     EXPECT_EQ(0u, ReleaseControl());

@@ -29,6 +29,9 @@ protected:
 
     // Lets go of the control as a host does; its last Release's count.
     ULONG ReleaseControl();
+    // Once the control is gone: what a late worker (a reader abandoned in
+    // the source, a worker past its bound) holds comes back when it is done.
+    void ExpectEverythingBack();
 
     PlayState State();
     double Time();

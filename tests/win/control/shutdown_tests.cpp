@@ -8,16 +8,7 @@
 
 namespace {
 
-class ShutdownTest : public PlaybackTest
-{
-protected:
-    // What the teardown of a late worker frees comes back once it is done.
-    void ExpectEverythingBack()
-    {
-        EXPECT_TRUE(Eventually([&] { return source->RefCount() == 1; })) << "source";
-        EXPECT_TRUE(Eventually([&] { return player->RefCount() == 1; })) << "player";
-    }
-};
+using ShutdownTest = PlaybackTest;
 
 // The pass and the release give up on a reader stuck in the source after
 // the queue's bound; the reader finishes alone once the source lets go.

@@ -112,11 +112,13 @@ void FakeSampleSource::BlockReadsFrom(Stream stream, int nIndex)
     State(stream).nBlockFrom = nIndex;
 }
 
-void FakeSampleSource::BlockReads(Stream stream)
+void FakeSampleSource::BlockReads(Stream stream) { BlockCalls(stream == Stream::Video ? "ReadVideo" : "ReadAudio"); }
+
+void FakeSampleSource::BlockCalls(const std::string& name)
 {
     FakeLock::Hold hold(m_lock);
     ::ResetEvent(m_hUnblock);
-    State(stream).bBlock = true;
+    m_blockedCalls.insert(name);
 }
 
 bool FakeSampleSource::WaitBlocked(DWORD dwTimeoutMs)
@@ -127,8 +129,7 @@ bool FakeSampleSource::WaitBlocked(DWORD dwTimeoutMs)
 void FakeSampleSource::Unblock()
 {
     FakeLock::Hold hold(m_lock);
-    m_video.bBlock = false;
-    m_audio.bBlock = false;
+    m_blockedCalls.clear();
     m_video.nBlockFrom = -1;
     m_audio.nBlockFrom = -1;
     ::SetEvent(m_hUnblock);
@@ -179,7 +180,8 @@ HRESULT FakeSampleSource::GetCapability(int, int, VARIANT_BOOL* pValue)
 void FakeSampleSource::Seek(Stream stream, int nNext, const char* name, double ms)
 {
     CallScope scope(*this);
-    FakeLock::Hold hold(m_lock);
+    std::optional<FakeLock::Hold> hold;
+    WaitWhileBlocked(hold, name, [] { return false; });
     m_calls.push_back({name, ms, ::GetThreadPriority(::GetCurrentThread())});
     State(stream).nNext = nNext;
     // Any seek allows a stream that ended to be read again: a video seek
@@ -217,26 +219,41 @@ HRESULT FakeSampleSource::SkipVideoStream(int, int, double ms)
     return S_OK;
 }
 
+template <class Blocked>
+void FakeSampleSource::WaitWhileBlocked(std::optional<FakeLock::Hold>& hold, const char* name, Blocked blocked)
+{
+    bool waiting = false;
+    for (;;) {
+        hold.emplace(m_lock);
+        const bool block = m_blockedCalls.count(name) != 0 || blocked();
+        if (block != waiting) {
+            waiting = block;
+            m_nWaiting += waiting ? 1 : -1;
+            if (m_nWaiting != 0)
+                ::SetEvent(m_hBlocked);
+            else
+                ::ResetEvent(m_hBlocked);
+        }
+        if (!block)
+            return;
+        hold.reset();
+        ::WaitForSingleObject(m_hUnblock, INFINITE);
+    }
+}
+
 int FakeSampleSource::NextRead(Stream stream, int nCount, const char* name)
 {
     Record(name, 0.0);
-    for (;;) {
-        {
-            FakeLock::Hold hold(m_lock);
-            StreamState& state = State(stream);
-            if (!state.bBlock && (state.nBlockFrom < 0 || state.nNext < state.nBlockFrom)) {
-                if (state.bEnded && ++state.nReadsAfterEnd > 1)
-                    ++m_nReadsPastEnd;
-                if (state.nNext >= nCount) {
-                    state.bEnded = true;
-                    return -1;
-                }
-                return state.nNext++;
-            }
-            ::SetEvent(m_hBlocked);
-        }
-        ::WaitForSingleObject(m_hUnblock, INFINITE);
+    StreamState& state = State(stream);
+    std::optional<FakeLock::Hold> hold;
+    WaitWhileBlocked(hold, name, [&] { return state.nBlockFrom >= 0 && state.nNext >= state.nBlockFrom; });
+    if (state.bEnded && ++state.nReadsAfterEnd > 1)
+        ++m_nReadsPastEnd;
+    if (state.nNext >= nCount) {
+        state.bEnded = true;
+        return -1;
     }
+    return state.nNext++;
 }
 
 HRESULT FakeSampleSource::ReadVideoSample(int, int, IUnknown** ppSample)
@@ -277,7 +294,8 @@ HRESULT FakeSampleSource::ReadAudioSample(int, int, double, IUnknown** ppSample)
 
 HRESULT FakeSampleSource::GetVideoStreamFormat(int, IUnknown** ppFormat)
 {
-    FakeLock::Hold hold(m_lock);
+    std::optional<FakeLock::Hold> hold;
+    WaitWhileBlocked(hold, "GetVideoFormat", [] { return false; });
     *ppFormat = m_pVideoFormat;
     if (!m_pVideoFormat)
         return E_NOTIMPL;

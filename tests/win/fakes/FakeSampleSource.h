@@ -5,6 +5,7 @@
 #include "zavtarvex5.h"
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@
 // calls at once (reads, seeks and skips: the calls the queue must serialise)
 // and more than one read of a stream after it answered null until a seek
 // (of either stream).
-// Its reads can be made to block until the test lets them go.
+// Its reads, seeks and video format call can be made to block until the
+// test lets them go.
 class FakeSampleSource : public FakeUnknown<ISampleSource>
 {
 public:
@@ -51,8 +53,11 @@ public:
     void BlockReadsFrom(Stream stream, int nIndex);
 
     // The next read of the stream (and each one after it) waits until
-    // Unblock; WaitBlocked tells when a read has begun to wait.
+    // Unblock; so does every call named ("ReadVideo", "ReadAudio",
+    // "SeekVideo", "SeekAudio", "GetVideoFormat"). WaitBlocked tells when a
+    // call is waiting; Unblock lets every waiting call go.
     void BlockReads(Stream stream);
+    void BlockCalls(const std::string& name);
     bool WaitBlocked(DWORD dwTimeoutMs);
     void Unblock();
 
@@ -85,7 +90,6 @@ private:
         int nNext = 0;
         bool bEnded = false;  // answered null since the last seek
         int nReadsAfterEnd = 0;
-        bool bBlock = false;
         int nBlockFrom = -1; // reads from this index block; -1 none
     };
     StreamState& State(Stream stream) { return stream == Stream::Video ? m_video : m_audio; }
@@ -93,11 +97,17 @@ private:
     void Seek(Stream stream, int nNext, const char* name, double ms);
     // Blocks if asked; then takes the next index or -1 at the end.
     int NextRead(Stream stream, int nCount, const char* name);
+    // Waits while the call named is blocked, or while blocked() says so;
+    // returns with m_lock held by `hold`.
+    template <class Blocked>
+    void WaitWhileBlocked(std::optional<FakeLock::Hold>& hold, const char* name, Blocked blocked);
 
     const std::shared_ptr<FakeLiveCount> m_samplesLive;
     mutable FakeLock m_lock;
-    HANDLE m_hBlocked;   // manual-reset: a read is waiting
-    HANDLE m_hUnblock;   // manual-reset: reads may go on
+    HANDLE m_hBlocked; // manual-reset: a call is waiting
+    HANDLE m_hUnblock; // manual-reset: calls may go on
+    std::set<std::string> m_blockedCalls;
+    int m_nWaiting = 0;
     std::vector<Call> m_calls;
     StreamState m_video;
     StreamState m_audio;

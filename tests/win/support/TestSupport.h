@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <process.h>
@@ -45,15 +46,18 @@ bool PumpUntil(Pred pred, DWORD boundMs = kTestBoundMs)
 }
 
 // Turns a hang into a failure: when what it watches has not returned within
-// the bound (the watchdog still alive), it prints what hung and ends the
-// test program with a failure code, since a thread stuck in a wait cannot be
+// the bound (the watchdog still alive), it prints what hung and either runs
+// the release given (which must free the hang: a blocking fake let go), so
+// that the test goes on and fails on Fired(), or, with none, ends the test
+// program with a failure code, since a thread stuck in a wait cannot be
 // freed from outside. Under Wine each test case is a process of its own, so
 // only that case fails.
 class Watchdog
 {
 public:
-    explicit Watchdog(std::string what, DWORD boundMs = kTestBoundMs)
-        : m_what(std::move(what)), m_boundMs(boundMs), m_hDone(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    explicit Watchdog(std::string what, DWORD boundMs = kTestBoundMs, std::function<void()> release = nullptr)
+        : m_what(std::move(what)), m_boundMs(boundMs), m_release(std::move(release)),
+          m_hDone(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
         m_hThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Watch, this, 0, nullptr));
     }
@@ -69,6 +73,8 @@ public:
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
+    bool Fired() const { return m_fired; }
+
 private:
     static unsigned __stdcall Watch(void* p)
     {
@@ -78,15 +84,20 @@ private:
                          static_cast<unsigned long>(self->m_boundMs));
             std::fflush(stdout);
             std::fflush(stderr);
-            TerminateProcess(GetCurrentProcess(), 3);
+            self->m_fired = true;
+            if (!self->m_release)
+                TerminateProcess(GetCurrentProcess(), 3);
+            self->m_release();
         }
         return 0;
     }
 
     const std::string m_what;
     const DWORD m_boundMs;
+    const std::function<void()> m_release;
     const HANDLE m_hDone;
     HANDLE m_hThread = nullptr;
+    std::atomic<bool> m_fired{false};
 };
 
 // True when the calling thread is inside a COM apartment.
