@@ -29,11 +29,13 @@ bool IsEmpty(BSTR text) { return !text || ::SysStringLen(text) == 0; }
 
 std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-// The frame shown at ms; slack for positions computed as index times
-// duration.
+// The frame shown at ms, or FrameCount() at or past the end: compared in
+// double first, as a far or infinite position has no int64_t index. Slack
+// for positions computed as index times duration.
 int64_t FrameAt(double ms, const CVideoTrack& track)
 {
-    return static_cast<int64_t>(std::floor(ms / track.FrameDuration() + 1e-6));
+    const double frame = std::floor(ms / track.FrameDuration() + 1e-6);
+    return frame < static_cast<double>(track.FrameCount()) ? static_cast<int64_t>(frame) : track.FrameCount();
 }
 
 } // namespace

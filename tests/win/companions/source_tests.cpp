@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <tuple>
 
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
@@ -469,6 +472,61 @@ TEST_F(SourceTest, GeneratorMovesItsPatternAndFollowsTheAudioFormatAsked)
     }
     EXPECT_NEAR(1000.0, total, 0.1);
 }
+
+// --- Positions far past the end ---------------------------------------------
+
+struct FarMove
+{
+    const char* name;
+    bool seek; // else skip
+    double ms;
+    int times;
+};
+
+enum class Clip { File, Generator };
+
+class FarPositionTest : public SourceTest, public ::testing::WithParamInterface<std::tuple<FarMove, Clip>>
+{};
+
+// Such a position is more frames in than an index holds; it reads as the end.
+TEST_P(FarPositionTest, ReadsAsTheEndOfTheStream)
+{
+    const auto& [move, clip] = GetParam();
+    // 0.4 s of pictures and sound either way.
+    TempFile video(MakeY4m(4, 4, "F25:1", 10)), sound(MakeWav(8000, 1, 3200));
+    if (clip == Clip::File)
+        ASSERT_HRESULT_SUCCEEDED(Open(&video, &sound));
+    else
+        ASSERT_HRESULT_SUCCEEDED(setup->UseGenerator(4, 4, 25.0, 400.0, 1));
+
+    for (int i = 0; i < move.times; ++i)
+        ASSERT_EQ(S_OK, move.seek ? source->SeekVideoStream(-1, 0, move.ms) : source->SkipVideoStream(-1, 0, move.ms));
+    zav::CComPtr<IUnknown> sample;
+    EXPECT_EQ(S_FALSE, source->ReadVideoSample(-1, 0, &sample));
+    EXPECT_FALSE(sample);
+
+    // The sound stream has no skip.
+    if (move.seek) {
+        ASSERT_EQ(S_OK, source->SeekAudioStream(-1, 0, move.ms));
+        zav::CComPtr<IUnknown> chunk;
+        EXPECT_EQ(S_FALSE, source->ReadAudioSample(-1, 0, 50.0, &chunk));
+        EXPECT_FALSE(chunk);
+    }
+    // The clip itself has frames.
+    source->SeekVideoStream(-1, 0, 0.0);
+    EXPECT_EQ(0.0, NextStart());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, FarPositionTest,
+    ::testing::Combine(::testing::Values(FarMove{"Seek1e21", true, 1e21, 1}, FarMove{"SeekMax", true, DBL_MAX, 1},
+                                         FarMove{"Skip1e21", false, 1e21, 1},
+                                         FarMove{"TwoSkipsMax", false, DBL_MAX, 2}), // to +infinity
+                       ::testing::Values(Clip::File, Clip::Generator)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Clip::File ? "File" : "Generator");
+    });
 
 TEST_F(SourceTest, EmptySourceAnswersEveryCall)
 {
