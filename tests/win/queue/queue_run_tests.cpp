@@ -134,6 +134,32 @@ TEST_F(QueueTest, SetSourceStopsTheRunAndNullLeavesTheQueueWithoutSource)
     EXPECT_TRUE(m_queue->WaitVideo(7));
 }
 
+// Starts are ordered by tickets: a start whose ticket a later one, or a
+// stop, made stale starts nothing, not even a seek; and a stop does not wait
+// for a start stuck in the source's seek, which then starts nothing either.
+TEST_F(QueueTest, AStartOvertakenByALaterTicketOrAStopStartsNothing)
+{
+    m_source->SetVideo(100, 0.0, 40.0);
+    const unsigned stale = m_queue->TakeTicket();
+    m_queue->TakeTicket();
+    EXPECT_EQ(S_FALSE, m_queue->Start(0.0, 1, 0, 7, 4, stale));
+    EXPECT_TRUE(m_source->Calls().empty());
+    EXPECT_FALSE(m_queue->WaitVideo(1));
+
+    m_source->BlockCalls("SeekVideo");
+    HRESULT hr = E_FAIL;
+    TestThread starter([&] { hr = m_queue->Start(0.0, 1, 0, 7, 4); });
+    ASSERT_TRUE(m_source->WaitBlocked(kSoonMs));
+    TestThread stopper([&] { m_queue->Stop(); });
+    EXPECT_TRUE(stopper.Join(kSoonMs)) << "Stop waited for the start's seek";
+    m_source->Unblock();
+    ASSERT_TRUE(starter.Join(kSoonMs));
+    EXPECT_EQ(S_FALSE, hr);
+    ::Sleep(kQuietMs);
+    EXPECT_EQ(0, m_source->CountCalls("ReadVideo")) << "a reader of the stopped start";
+    EXPECT_FALSE(m_queue->WaitVideo(1));
+}
+
 // A source stuck in a read past the stop bound: Stop gives up on the reader
 // and returns; the reader, once the read comes back, must not touch the
 // queue, which is gone by then. The queue lives in a buffer that is filled
