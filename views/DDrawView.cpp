@@ -35,8 +35,12 @@ BOOL CDDrawView::Open()
         m_nAspectX = m_nSrcWidth;
         m_nAspectY = m_nSrcHeight;
     }
-    if (m_spTransform)
-        m_spTransform->SendCommand(kCmdSetOutputFormat, m_spOutputFormat, nullptr);
+    // Unlike the transform's other answers, this one is examined: the
+    // picture's size is read from this format, and a transform that refuses
+    // it goes on making pictures of its earlier size, which would be read
+    // past their end.
+    if (m_spTransform && FAILED(m_spTransform->SendCommand(kCmdSetOutputFormat, m_spOutputFormat, nullptr)))
+        return FALSE;
     ShowHostWindow(m_hWnd);
     return CreateSurfaces();
 }

@@ -37,6 +37,10 @@ BOOL CGDIVideo::SendData(IUnknown* pSample, bool present)
     m_spCurrentSample.Release();
     if (pSample) {
         ReopenOnNewSize(pSample);
+        // A re-open that failed left the view closed: the frame is neither
+        // transformed nor drawn.
+        if (!m_bActive)
+            return FALSE;
         if (m_spTransform)
             m_spTransform->SendCommand(kCmdProcessSample, pSample, &m_spCurrentSample);
     }

@@ -10,14 +10,19 @@
 #endif
 
 // Bytes flush against memory that must not be touched, so a stray read or
-// write one byte out faults: a PAGE_NOACCESS page under Windows, where no
-// sanitizer runs, and the edge of an exactly sized heap block natively,
-// where AddressSanitizer watches it. The guard sits after the last byte, or
-// before the first when asked.
+// write one byte out faults: reserved, never committed address space under
+// Windows, where no sanitizer runs, and the edge of an exactly sized heap
+// block natively, where AddressSanitizer watches it. The guard sits after
+// the last byte, or before the first when asked.
 class GuardedBuffer
 {
 public:
     enum class Guard { After, Before };
+
+    // How far the guard reaches under Windows: a picture read at a wrong
+    // size strides whole rows past a single guard page; this holds 16384
+    // rows of 4096 bytes.
+    static constexpr size_t kGuardReach = size_t{64} << 20;
 
     explicit GuardedBuffer(size_t size, uint8_t fill = 0, Guard guard = Guard::After) : m_size(size)
     {
@@ -26,13 +31,11 @@ public:
         GetSystemInfo(&info);
         const size_t page = info.dwPageSize;
         const size_t span = (size + page - 1) / page * page;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, span + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-        if (m_base) {
-            DWORD old = 0;
-            const bool after = guard == Guard::After;
-            VirtualProtect(after ? m_base + span : m_base, page, PAGE_NOACCESS, &old);
-            m_data = after ? m_base + span - size : m_base + page;
-        }
+        const bool after = guard == Guard::After;
+        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, span + kGuardReach, MEM_RESERVE, PAGE_NOACCESS));
+        uint8_t* bytes = after ? m_base : m_base + kGuardReach;
+        if (m_base && (span == 0 || VirtualAlloc(bytes, span, MEM_COMMIT, PAGE_READWRITE)))
+            m_data = after ? bytes + span - size : bytes;
 #else
         (void)guard;
         // Aligned like a real picture buffer, so the streaming paths run too.

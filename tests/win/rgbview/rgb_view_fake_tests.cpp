@@ -138,4 +138,16 @@ TEST_F(RgbViewFakes, EveryReferenceIsReleasedAcrossAllThreeForms)
         EXPECT_EQ(m_pDirectDraw->m_surfaces[i]->RefCount(), 1u) << "surface " << i;
 }
 
+using RgbViewRefusedOutput = RefusedOutputFixture<RgbViewFixture>;
+
+TEST_P(RgbViewRefusedOutput, LeavesTheViewClosedAndReadsNothingOutsideThePicture)
+{
+    ExpectCleanFailure(static_cast<int>(kVpfRgb32 | kVpfBottomUp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RgbViewRefusedOutput,
+                         ::testing::Combine(::testing::Values(RefusalPath::Open, RefusalPath::NewFrameSize),
+                                            ::testing::ValuesIn(kRefusedSizes)),
+                         RefusalCaseName);
+
 } // namespace

@@ -78,6 +78,14 @@ STDMETHODIMP FakeDirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSUR
     return DD_OK;
 }
 
+int FakeDirectDraw::SurfaceWork() const
+{
+    int work = 0;
+    for (const FakeSurface* surface : m_surfaces)
+        work += surface->m_nLocks + surface->m_nBlts + surface->m_nFills;
+    return work;
+}
+
 FakeDirectDraw::~FakeDirectDraw()
 {
     for (FakeSurface* surface : m_surfaces)

@@ -124,6 +124,9 @@ public:
 
     FakeSurface* Primary() const { return m_surfaces.empty() ? nullptr : m_surfaces.front(); }
     FakeSurface* Offscreen() const { return m_surfaces.size() < 2 ? nullptr : m_surfaces[1]; }
+    // The locks, blits and fills of every surface made so far: unchanged
+    // while nothing is drawn.
+    int SurfaceWork() const;
 
 private:
     ~FakeDirectDraw() override;

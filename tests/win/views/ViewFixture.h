@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "resources/InterfaceCodes.h"
 #include "tests/win/support/ScopedApartment.h"
 #include "tests/win/views/FakeDDraw.h"
 #include "tests/win/views/ViewTestKit.h"
@@ -108,4 +114,74 @@ protected:
 
     std::unique_ptr<FakeDirectDrawInstall> m_install;
     FakeDirectDraw* m_pDirectDraw = nullptr; // the install's
+};
+
+// Where a view asks its transform for an output format: at Open, or (the
+// RGB view) at a frame whose size differs from the picture's.
+enum class RefusalPath { Open, NewFrameSize };
+
+// Output formats the transform refuses: one side past the largest it makes.
+struct RefusedSize
+{
+    const char* name;
+    int width;
+    int height;
+};
+inline constexpr RefusedSize kRefusedSizes[] = {{"Taller", 320, 16385}, {"Wider", 16385, 240}};
+
+using RefusalCase = std::tuple<RefusalPath, RefusedSize>;
+
+inline void PrintTo(RefusalPath path, std::ostream* os)
+{
+    *os << (path == RefusalPath::Open ? "Open" : "NewFrameSize");
+}
+inline void PrintTo(const RefusedSize& size, std::ostream* os) { *os << size.width << " x " << size.height; }
+
+inline std::string RefusalCaseName(const ::testing::TestParamInfo<RefusalCase>& info)
+{
+    std::ostringstream name;
+    PrintTo(std::get<0>(info.param), &name);
+    name << std::get<1>(info.param).name;
+    return name.str();
+}
+
+// A transform that refuses the output format keeps its earlier output: a
+// 320 x 240 picture here, flush against its guard, so a view that reads it
+// at the size it asked for faults.
+template <class TFixture>
+class RefusedOutputFixture : public FakeDirectDrawFixture<TFixture>, public ::testing::WithParamInterface<RefusalCase>
+{
+protected:
+    // The view's pictures and frames are of that pixel format.
+    void ExpectCleanFailure(int pictureFormat)
+    {
+        const auto& [path, refused] = this->GetParam();
+        const FormatValues opened = path == RefusalPath::Open ? FormatValues{refused.width, refused.height, 4, 3}
+                                                              : FormatValues{320, 240, 4, 3};
+        this->MakeView(opened);
+        this->m_window = std::make_unique<TestWindow>(100, 100, 320, 240);
+        this->m_view->SetWindowHandle(this->m_window->Handle());
+        FakeTransform* transform = this->m_components->LastTransform();
+        ASSERT_NE(transform, nullptr);
+        transform->m_spOutput.Attach(
+            static_cast<IVideoSample*>(GuardedFrame::Create(pictureFormat, 320, 240, this->Live())));
+        if (path == RefusalPath::NewFrameSize) {
+            ASSERT_TRUE(this->m_view->Open());
+            GuardedFrame* first = GuardedFrame::Create(pictureFormat, 320, 240, this->Live());
+            const BOOL sent = this->m_view->SendData(static_cast<IVideoSample*>(first), true);
+            first->Release();
+            ASSERT_TRUE(sent);
+        }
+        transform->m_bRefuseOutputFormat = true;
+        transform->m_commands.clear();
+        if (path == RefusalPath::Open)
+            EXPECT_FALSE(this->m_view->Open());
+        const int work = this->m_pDirectDraw->SurfaceWork();
+        GuardedFrame* frame = GuardedFrame::Create(pictureFormat, refused.width, refused.height, this->Live());
+        EXPECT_FALSE(this->m_view->SendData(static_cast<IVideoSample*>(frame), true));
+        frame->Release();
+        EXPECT_FALSE(this->m_view->RedrawData(false)) << "the view must be closed";
+        EXPECT_EQ(transform->m_commands, std::vector<int>{kCmdSetOutputFormat}) << "the frame must not be transformed";
+        EXPECT_EQ(this->m_pDirectDraw->SurfaceWork(), work) << "nothing may be drawn";
+    }
 };

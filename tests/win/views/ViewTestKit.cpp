@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "resources/InterfaceCodes.h"
 #include "views/VideoView.h"
 
 // ---- Host windows ----------------------------------------------------------
@@ -181,9 +182,11 @@ STDMETHODIMP FakeTransform::SendCommand(int code, IUnknown* pIn, IUnknown** ppOu
     m_commands.push_back(code);
     if (ppOut)
         *ppOut = nullptr;
-    if (code == 201 && ppOut && pIn && !m_bGiveNothing) {
-        *ppOut = pIn;
-        pIn->AddRef();
+    if (code == kCmdSetOutputFormat && m_bRefuseOutputFormat)
+        return E_INVALIDARG;
+    if (code == kCmdProcessSample && ppOut && pIn && !m_bGiveNothing) {
+        *ppOut = m_spOutput ? m_spOutput.Get() : pIn;
+        (*ppOut)->AddRef();
     }
     return S_OK;
 }

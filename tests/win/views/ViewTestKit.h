@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "com/ComPtr.h"
 #include "imaging/ImagingInit.h"
 #include "tests/win/fakes/FakeFormats.h"
 #include "tests/win/fakes/FakeUnknown.h"
@@ -69,7 +70,10 @@ uint32_t RgbOf(COLORREF colour);
 // ---- Companion fakes --------------------------------------------------------
 
 // The view's transform: records the commands and hands each frame back
-// unchanged (a new reference), or nothing when told.
+// unchanged (a new reference), or nothing when told. Told to refuse the
+// output format, it fails that command as the companion does for a size or
+// pixel format it cannot make; given a picture of its own output, it hands
+// that back for every frame, as the companion keeps its earlier output.
 class FakeTransform : public FakeUnknown<IVideoTransform>
 {
 public:
@@ -78,6 +82,8 @@ public:
 
     std::vector<int> m_commands;
     bool m_bGiveNothing = false;
+    bool m_bRefuseOutputFormat = false;
+    zav::CComPtr<IUnknown> m_spOutput; // handed back in place of each frame when set
 };
 
 // Answers CoCreateInstance for the view's format and transform with fakes in

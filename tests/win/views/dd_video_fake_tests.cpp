@@ -136,4 +136,12 @@ TEST_F(DDVideoFakes, ARebuildThatFailsLeavesTheViewClosedUntilTheNextOpen)
     EXPECT_TRUE(ColorNear(centre[2] << 16 | centre[1] << 8 | centre[0], Yuv601ToRgb(145, 54, 34)));
 }
 
+using DDVideoRefusedOutput = RefusedOutputFixture<ViewFixture>;
+
+TEST_P(DDVideoRefusedOutput, LeavesTheViewClosedAndReadsNothingOutsideThePicture) { ExpectCleanFailure(kVpfYuv420); }
+
+INSTANTIATE_TEST_SUITE_P(Table, DDVideoRefusedOutput,
+                         ::testing::Combine(::testing::Values(RefusalPath::Open), ::testing::ValuesIn(kRefusedSizes)),
+                         RefusalCaseName);
+
 } // namespace
