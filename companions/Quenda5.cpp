@@ -218,7 +218,6 @@ STDMETHODIMP CQuenda5::GetSubmittedCount(LONGLONG* pCount)
     return ReadLocked(pCount, false, [this](const Guard&) { return m_nSubmitted; });
 }
 
-
 STDMETHODIMP CQuenda5::GetCompletedCount(LONGLONG* pCount)
 {
     return ReadLocked(pCount, true, [this](const Guard&) { return m_nCompleted; });

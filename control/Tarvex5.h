@@ -138,11 +138,11 @@ private:
     void ReleaseResources();
 
     // Play commands (host's threads).
-    // A start decided under the hand-off lock (held on entry and on return)
-    // and carried out without it: a fresh one decides its streams, then the
-    // queue starts with the start's ticket, and the state moves only while
-    // the run is still current.
-    HRESULT CarryOutStart(CHold& hold, bool fresh, bool suspended);
+    // A start from fromMs, decided under the hand-off lock (held on entry
+    // and on return) and carried out without it: a fresh one decides its
+    // streams, then the queue starts with the start's ticket, and the state
+    // moves only while the run is still current.
+    HRESULT CarryOutStart(CHold& hold, double fromMs, bool fresh, bool suspended);
     void FreshStart();
     bool OpenVideo();
     bool HandOverAudioFormat();

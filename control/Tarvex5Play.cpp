@@ -61,19 +61,18 @@ HRESULT CTarvex5::StartPlayAt(double startPos, double resumePos, VARIANT_BOOL su
     const PlayState state = m_handoff.State(hold);
     if (state == PlayState::Playing || (state == PlayState::Paused && suspended))
         return S_OK;
-    m_dLastAudioPos = -1.0;
     const bool fresh = state == PlayState::Stopped;
     if (fresh)
         m_dCurrentTime.store(startPos);
-    m_dBaseTime = fresh ? startPos : resumePos;
-    return CarryOutStart(hold, fresh, suspended != VARIANT_FALSE);
+    return CarryOutStart(hold, fresh ? startPos : resumePos, fresh, suspended != VARIANT_FALSE);
 }
 
-HRESULT CTarvex5::CarryOutStart(CHold& hold, bool fresh, bool suspended)
+HRESULT CTarvex5::CarryOutStart(CHold& hold, double fromMs, bool fresh, bool suspended)
 {
     const int highMark = suspended ? 1 : m_nMaxVideoBufferSize;
     const int lowMark = suspended ? 0 : m_nCritVideoBufferSize;
-    const double fromMs = m_dBaseTime;
+    m_dBaseTime = fromMs;
+    m_dLastAudioPos = -1.0;
     unsigned run;
     {
         const CPassHandoff::CStart start(m_handoff, hold);
@@ -353,9 +352,7 @@ STDMETHODIMP CTarvex5::Seek(double Time)
                 if (!m_handoff.IsCurrent(hold, run))
                     return S_OK;
                 m_dCurrentTime.store(Time);
-                m_dLastAudioPos = -1.0;
-                m_dBaseTime = Time;
-                CarryOutStart(hold, false, false);
+                CarryOutStart(hold, Time, false, false);
                 return S_OK;
             }
             m_dCurrentTime.store(Time);
