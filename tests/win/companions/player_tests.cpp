@@ -121,8 +121,9 @@ TEST_F(PlayerTest, QueuedTimeGrowsByEachChunkAndFallsAsTheClockPasses)
 
     EXPECT_TRUE(Eventually([&] { return AllPlayed(); }));
     EXPECT_EQ(0.0, Queued());
-    EXPECT_EQ(0, a.Refs()); // played chunks are let go
-    EXPECT_EQ(0, b.Refs());
+    // Played chunks are let go by the event thread just after it counts
+    // them, outside the player's lock.
+    EXPECT_TRUE(Eventually([&] { return a.Refs() == 0 && b.Refs() == 0; }));
     player->Stop();
 }
 
