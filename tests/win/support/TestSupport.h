@@ -85,9 +85,10 @@ private:
             std::fflush(stdout);
             std::fflush(stderr);
             self->m_fired = true;
-            if (!self->m_release)
+            if (self->m_release)
+                self->m_release();
+            else
                 TerminateProcess(GetCurrentProcess(), 3);
-            self->m_release();
         }
         return 0;
     }
