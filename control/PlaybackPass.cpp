@@ -15,6 +15,22 @@
 // The view it presents through comes by a counted reference (CurrentView).
 // Owned by the thread during a pass: the pass clock, m_dLastAudioPos; it
 // writes m_dCurrentTime while it runs.
+//
+// The waits of a pass, and whether a break (m_bBreak: PausePlay, StopPlay,
+// a playing Seek, the final release) ends them:
+// - A break ends them within a step: the queue's waits for frames and
+//   chunks (20 ms polls), the skip's wait for the source, which a reader
+//   holds through its read (20 ms polls), PreciseWait (after its sleep of
+//   at most 50 ms, or its timer wait of less than 80 ms), and the audio-only
+//   loop's 10 ms sleep.
+// - A break does not end the calls out; each ends when its callee returns:
+//   the source's own skip (SkipVideoStream), the frames' calls, the view's
+//   prepare and present (SendData, RedrawData, under the view's lock), the
+//   player's calls, and m_csAudio, which the audio reader holds across its
+//   calls into the player.
+// - The rest are short locks that no holder keeps across a call out: the
+//   hand-off lock, m_csView, the state lock, the event queue's lock, and
+//   m_csVideo.
 
 namespace {
 
@@ -151,7 +167,8 @@ bool CTarvex5::PaceFrames(CPassClock& clock, double& lastDurationMs)
             return true;
         if (action.kind == FrameAction::Kind::Skip) {
             spFrame.Release();
-            m_queue.SkipVideo(action.skipMs);
+            if (!m_queue.SkipVideo(action.skipMs, &m_handoff.Break()))
+                return false;
             if (!m_queue.WaitVideo(1, &m_handoff.Break()))
                 return true;
             spFrame = PeekFrameWithRetry();

@@ -64,16 +64,18 @@ HRESULT CMediaQueue::Start(double dStartMs, int bVideo, int bAudio, int nHighMar
         // Without m_csRun, so that a Stop meanwhile need not wait for a slow
         // source. No reader of this queue exists, but a skip from the
         // playback thread may still run; the gate keeps the source's calls
-        // one at a time.
+        // one at a time. The ticket is looked at before each seek: a Stop
+        // made while the video seek waited in the source seeks nothing more.
         CSourceGate::CHold source(*gate);
+        ISampleSource* pSource = source.Source();
         if (!TicketIsCurrent(nTicket))
             return S_FALSE;
-        if (ISampleSource* pSource = source.Source()) {
-            if (bVideo)
-                pSource->SeekVideoStream(kSrcStreamDefault, 0, dStartMs);
-            if (bAudio)
-                pSource->SeekAudioStream(kSrcStreamDefault, 0, dStartMs);
-        }
+        if (pSource && bVideo)
+            pSource->SeekVideoStream(kSrcStreamDefault, 0, dStartMs);
+        if (!TicketIsCurrent(nTicket))
+            return S_FALSE;
+        if (pSource && bAudio)
+            pSource->SeekAudioStream(kSrcStreamDefault, 0, dStartMs);
     }
     zav::CAutoLock runHold(m_csRun);
     if (!TicketIsCurrent(nTicket))

@@ -26,12 +26,15 @@ enum class PlayState : int { Stopped = 0, Playing = 1, Paused = 2 };
 // reader also tops up the audio player. The queue also holds the play state.
 //
 // Locks, in order: m_csRun (Start, Stop, SetSource; never taken by the
-// readers, the waits or the seeks) before the source gate's lock, which
-// comes before m_csAudio and before m_csVideo; m_csAudio and m_csVideo are
-// never held together; m_csState, m_csFlags and m_csGate are leaves.
-// m_csRun is held for the readers' joins (each within the stop bound) but
-// never across a call into the source: Start seeks the source without it,
-// so a Stop never waits behind a start stuck in the source.
+// readers, the waits or the seeks) before the source gate (CSourceGate),
+// which comes before m_csAudio and before m_csVideo; m_csAudio and
+// m_csVideo are never held together; m_csState, m_csFlags and m_csGate are
+// leaves. m_csRun is held for the readers' joins (each within the stop
+// bound) but never across a call into the source: Start seeks the source
+// without it, so a Stop never waits behind a start stuck in the source.
+// The gate is held across every call into the source; the waits for it that
+// a stop must be able to end (a reader's, at the run's stop request, and the
+// playback thread's skip, at its break) give up their place instead.
 //
 // Starts are ordered by tickets. TakeTicket hands out a new one and makes
 // every earlier one stale; so does Stop. A Start whose ticket is stale, or
@@ -96,8 +99,13 @@ public:
     bool WaitVideo(int n, const std::atomic<bool>* pAbort = nullptr);
     bool WaitAudio(int n, const std::atomic<bool>* pAbort = nullptr);
 
-    // Moves the video on by dMs from the start of the head frame.
-    void SkipVideo(double dMs);
+    // Moves the video on by dMs from the start of the head frame. The wait
+    // for the source ends when *pGiveUp becomes true (the playback thread's
+    // stop flag, so that a reader stuck in a read cannot hold it): false
+    // then, and nothing was skipped, in the queue or in the source. The
+    // source's own skip is called without m_csVideo, so that a stall in it
+    // holds the caller but not a Stop's clearing of the FIFO.
+    bool SkipVideo(double dMs, const std::atomic<bool>* pGiveUp = nullptr);
     void Seek(double dMs);
     void SeekVideo(double dMs);
 

@@ -104,37 +104,41 @@ bool CMediaQueue::WaitQueued(int n, zav::CEvent& wake, zav::CEvent& queued,
     return (this->*count)() >= n;
 }
 
-void CMediaQueue::SkipVideo(double dMs)
+bool CMediaQueue::SkipVideo(double dMs, const std::atomic<bool>* pGiveUp)
 {
     if (std::isnan(dMs))
-        return;
+        return true;
     const zav::CRefPtr<CSourceGate> gate = AcquireGate();
     std::optional<CSourceGate::CHold> source;
-    if (gate)
-        source.emplace(*gate);
-    zav::CAutoLock video(m_csVideo);
-    while (!m_aVideoQueue.Empty()) {
-        zav::CComPtr<IVideoSample> spHead;
-        spHead.QueryFrom(m_aVideoQueue.Head(), IID_IVideoSample);
-        if (!spHead)
-            break;
-        double dStart = 0.0;
-        double dDuration = 0.0;
-        spHead->GetStartTime(&dStart);
-        spHead->GetDuration(&dDuration);
-        if (!(dMs > dDuration)) {
-            // The first frame that covers the rest is cut at its start.
-            spHead->SetStartTime(dStart + dMs);
-            spHead->SetDuration(dDuration - dMs);
-            return;
+    if (gate && !source.emplace(*gate, pGiveUp).Held())
+        return false;
+    // The gate keeps the readers out: nothing is pushed behind the drops.
+    {
+        zav::CAutoLock video(m_csVideo);
+        while (!m_aVideoQueue.Empty()) {
+            zav::CComPtr<IVideoSample> spHead;
+            spHead.QueryFrom(m_aVideoQueue.Head(), IID_IVideoSample);
+            if (!spHead)
+                break;
+            double dStart = 0.0;
+            double dDuration = 0.0;
+            spHead->GetStartTime(&dStart);
+            spHead->GetDuration(&dDuration);
+            if (!(dMs > dDuration)) {
+                // The first frame that covers the rest is cut at its start.
+                spHead->SetStartTime(dStart + dMs);
+                spHead->SetDuration(dDuration - dMs);
+                return true;
+            }
+            dMs -= dDuration;
+            m_aVideoQueue.DropHead();
+            m_hWakeVideo.Set();
         }
-        dMs -= dDuration;
-        m_aVideoQueue.DropHead();
-        m_hWakeVideo.Set();
     }
     // What the queued frames do not cover is skipped in the source.
     if (source && source->Source())
         source->Source()->SkipVideoStream(kSrcStreamDefault, 0, dMs);
+    return true;
 }
 
 void CMediaQueue::Seek(double dMs) { Reposition(dMs, false, true); }

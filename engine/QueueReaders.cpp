@@ -7,7 +7,9 @@
 // The two reader threads of a queue run. They reach the queue only through
 // CQueueRun::WithQueue, so once Stop has detached the run (a reader stuck in
 // the source past the stop bound) they touch nothing of it: they release
-// what they read and end.
+// what they read and end. A reader waiting for the source behind the other
+// one gives up its place at the run's stop request, so that the stop's
+// bound goes to a reader stuck in the source alone.
 
 namespace {
 
@@ -131,7 +133,9 @@ void CMediaQueue::AudioReadLoop(CQueueRun& run)
             return;
         if (!bActive)
             continue;
-        CSourceGate::CHold source(run.Gate());
+        CSourceGate::CHold source(run.Gate(), &run.StopRequest());
+        if (!source.Held())
+            continue;
         ISampleSource* pSource = source.Source();
         if (n < kAudioReadBelow && !pSource) {
             // Nothing to read from: the stream has ended for this run.
@@ -175,7 +179,9 @@ void CMediaQueue::VideoReadLoop(CQueueRun& run)
         const int nLow = state == PlayState::Paused ? 0 : run.LowMark();
         if (!bMore || n >= nHigh)
             continue;
-        CSourceGate::CHold source(run.Gate());
+        CSourceGate::CHold source(run.Gate(), &run.StopRequest());
+        if (!source.Held())
+            continue;
         ISampleSource* pSource = source.Source();
         if (!pSource) {
             if (!run.WithQueue([](CMediaQueue& queue) { queue.m_bVideoMore.store(false); }))

@@ -41,6 +41,8 @@ public:
 
     void RequestStop() { m_bStopRequested.store(true); }
     bool StopRequested() const { return m_bStopRequested.load(); }
+    // For a wait that a stop request is to end.
+    const std::atomic<bool>& StopRequest() const { return m_bStopRequested; }
 
     CSourceGate& Gate() const { return *m_pGate; }
     HANDLE WakeVideo() const { return m_hWakeVideo.Get(); }

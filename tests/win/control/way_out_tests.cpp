@@ -1,13 +1,14 @@
-// Pause and stop stay a way out: while another host thread waits on a
-// source that blocks, PausePlay answers at once unless a pass runs, and
-// StopPlay ends the run within the readers' stop bound, never waiting for
-// that other thread's call. Once the source lets go, the waiting call
-// returns and a run the stop ended stays ended.
+// Pause and stop stay a way out: while another host thread, or the pass,
+// waits on a source that blocks, PausePlay answers at once unless a pass
+// runs, and StopPlay ends the run within the readers' stop bound, never
+// waiting for that other thread's call. Once the source lets go, the
+// waiting call returns and a run the stop ended stays ended.
 #include <atomic>
 #include <optional>
 #include <string>
 
 #include "tests/win/control/PlaybackFixture.h"
+#include "tests/win/fakes/FakeVideoSample.h"
 #include "tests/win/support/TestThread.h"
 
 namespace {
@@ -41,7 +42,13 @@ struct WayOutCase
 
 void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
 
-class WayOutTest : public PlaybackTest, public ::testing::WithParamInterface<WayOutCase>
+class BlockingSourceTest : public PlaybackTest
+{
+protected:
+    int Reads() { return source->CountCalls("ReadVideo") + source->CountCalls("ReadAudio"); }
+};
+
+class WayOutTest : public BlockingSourceTest, public ::testing::WithParamInterface<WayOutCase>
 {
 protected:
     void ArrangeRow(Arrange arrange)
@@ -64,8 +71,6 @@ protected:
             return;
         }
     }
-
-    int Reads() { return source->CountCalls("ReadVideo") + source->CountCalls("ReadAudio"); }
 };
 
 TEST_P(WayOutTest, PauseAndStopReturnWhileAnotherCallWaitsOnTheSource)
@@ -152,6 +157,79 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOutCase{"ResumeInItsSeek", Arrange::PausedWithSeekBlocked,
                                  [](ITarvex5* c) { return c->StartPlay(VARIANT_FALSE); }, false, PlayState::Stopped},
                       WayOutCase{"PausedReadAlone", Arrange::PausedWithReadBlocked, nullptr, true, PlayState::Stopped}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While playing: frame kLateFrame is far behind the clock, so the pass
+// skips it, and the reads from the frame after it block with the reader
+// holding the source. The pass reaches its skip after the reader has
+// blocked, and waits for the source there.
+constexpr int kLateFrame = 3;
+
+struct StallCase
+{
+    const char* name;
+    std::function<HRESULT(ITarvex5*)> wayOut;
+    PlayState after; // when the way out has returned
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class StalledPassTest : public BlockingSourceTest, public ::testing::WithParamInterface<StallCase>
+{};
+
+TEST_P(StalledPassTest, TheWayOutReturnsWhileThePassWaitsBehindAStalledRead)
+{
+    const StallCase& c = GetParam();
+    ControlTestAccess::SetReaderStopBound(*Impl(control), kStopBoundMs);
+    Script(100, 0);
+    source->SetFrameMaker([this](int index, double startMs, double durationMs) -> IUnknown* {
+        const double dueMs = index == kLateFrame ? -1.0e6 : startMs;
+        return static_cast<IVideoSample*>(FakeVideoSample::Create(index, dueMs, durationMs, live));
+    });
+    source->BlockReadsFrom(FakeSampleSource::Stream::Video, kLateFrame + 1);
+    ASSERT_EQ(S_OK, control->StartPlay(VARIANT_FALSE));
+    ASSERT_TRUE(source->WaitBlocked(kTestBoundMs));
+    // The frames before the late one are shown, and no more.
+    ASSERT_TRUE(WaitShown(kLateFrame));
+    Sleep(200);
+    ASSERT_EQ(static_cast<size_t>(kLateFrame), view->Shown().size());
+
+    HRESULT result = E_FAIL;
+    int readsAtReturn = -1;
+    {
+        struct Release
+        {
+            FakeSampleSource* source;
+            ~Release() { source->Unblock(); }
+        } release{source};
+        Watchdog watchdog(c.name, kRowBoundMs, [&] { source->Unblock(); });
+        TestThread wayOut([&] {
+            result = c.wayOut(control);
+            readsAtReturn = Reads();
+        });
+        // One reader is stuck in the source; the other reads nothing.
+        EXPECT_TRUE(wayOut.Join(kStopBoundMs + kSlackMs)) << c.name << " waited for the stalled read";
+        EXPECT_TRUE(source->WaitBlocked(0)) << "the source let go before the way out returned";
+        source->Unblock();
+        EXPECT_TRUE(wayOut.Join());
+        EXPECT_FALSE(watchdog.Fired());
+    }
+    EXPECT_EQ(S_OK, result);
+    EXPECT_EQ(c.after, State());
+    if (c.after != PlayState::Stopped)
+        EXPECT_EQ(S_OK, control->StopPlay());
+    EXPECT_EQ(PlayState::Stopped, State());
+    EXPECT_EQ(0, source->CountCalls("SkipVideo")) << "the skip went on after the break";
+    EXPECT_EQ(readsAtReturn, Reads()) << "the source was read after the way out returned";
+
+    ReleaseControl();
+    ExpectEverythingBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StalledPassTest,
+    ::testing::Values(StallCase{"StopPlay", [](ITarvex5* c) { return c->StopPlay(); }, PlayState::Stopped},
+                      StallCase{"PausePlay", [](ITarvex5* c) { return c->PausePlay(); }, PlayState::Paused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -140,15 +140,16 @@ TEST_F(QueueTest, SetSourceStopsTheRunAndNullLeavesTheQueueWithoutSource)
 TEST_F(QueueTest, AStartOvertakenByALaterTicketOrAStopStartsNothing)
 {
     m_source->SetVideo(100, 0.0, 40.0);
+    m_source->SetAudio(100);
     const unsigned stale = m_queue->TakeTicket();
     m_queue->TakeTicket();
-    EXPECT_EQ(S_FALSE, m_queue->Start(0.0, 1, 0, 7, 4, stale));
+    EXPECT_EQ(S_FALSE, m_queue->Start(0.0, 1, 1, 7, 4, stale));
     EXPECT_TRUE(m_source->Calls().empty());
     EXPECT_FALSE(m_queue->WaitVideo(1));
 
     m_source->BlockCalls("SeekVideo");
     HRESULT hr = E_FAIL;
-    TestThread starter([&] { hr = m_queue->Start(0.0, 1, 0, 7, 4); });
+    TestThread starter([&] { hr = m_queue->Start(0.0, 1, 1, 7, 4); });
     ASSERT_TRUE(m_source->WaitBlocked(kSoonMs));
     TestThread stopper([&] { m_queue->Stop(); });
     EXPECT_TRUE(stopper.Join(kSoonMs)) << "Stop waited for the start's seek";
@@ -156,8 +157,36 @@ TEST_F(QueueTest, AStartOvertakenByALaterTicketOrAStopStartsNothing)
     ASSERT_TRUE(starter.Join(kSoonMs));
     EXPECT_EQ(S_FALSE, hr);
     ::Sleep(kQuietMs);
+    EXPECT_EQ(0, m_source->CountCalls("SeekAudio")) << "the stopped start went on to seek the audio";
     EXPECT_EQ(0, m_source->CountCalls("ReadVideo")) << "a reader of the stopped start";
     EXPECT_FALSE(m_queue->WaitVideo(1));
+}
+
+// One reader stuck in a read, the other waiting for the source behind it:
+// Stop abandons the stuck one after the bound and ends the waiting one at
+// once, rather than giving it a bound of its own.
+TEST_F(QueueTest, StopSpendsTheBoundOnlyOnTheReaderStuckInTheSource)
+{
+    constexpr DWORD kBoundMs = 4000;
+    MakeQueue(kBoundMs);
+    m_source->SetVideo(100, 0.0, 40.0);
+    m_source->SetAudio(100);
+    m_player->Start();
+    m_queue->SetState(kPlaying);
+    m_source->BlockReads(FakeSampleSource::Stream::Video);
+    m_queue->Start(0.0, 1, 1, 7, 4);
+    ASSERT_TRUE(m_source->WaitBlocked(kSoonMs));
+    const int audioReads = m_source->CountCalls("ReadAudio");
+    ::Sleep(kQuietMs); // the audio reader's next cycle waits for the source
+
+    TestThread stopper([&] { m_queue->Stop(); });
+    // Two bounds would mean the waiting reader was given one too.
+    EXPECT_TRUE(stopper.Join(kBoundMs + kBoundMs * 7 / 8)) << "Stop waited for the reader behind the stuck one";
+    m_source->Unblock();
+    ASSERT_TRUE(stopper.Join());
+    // The abandoned reader holds the source until its read returns.
+    EXPECT_TRUE(Eventually([&] { return m_source->RefCount() == 1u; }));
+    EXPECT_EQ(audioReads, m_source->CountCalls("ReadAudio")) << "the waiting reader read after the stop";
 }
 
 // A source stuck in a read past the stop bound: Stop gives up on the reader
