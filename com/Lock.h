@@ -32,6 +32,8 @@ public:
 
     bool IsInitialised() const { return m_bInitialised; }
     void Enter() { ::EnterCriticalSection(&m_cs); }
+    // Enters when that needs no wait: the lock is free or already the caller's.
+    bool TryEnter() { return ::TryEnterCriticalSection(&m_cs) != FALSE; }
     void Leave() { ::LeaveCriticalSection(&m_cs); }
 
 private:
@@ -83,6 +85,27 @@ private:
 };
 
 using CAutoLock = CLockGuard<CCriticalSection>;
+
+// Holds a critical section for a scope only if that needs no wait: for a
+// caller that must not wait for whoever holds it.
+class CTryAutoLock
+{
+public:
+    explicit CTryAutoLock(CCriticalSection& cs) : m_cs(cs), m_bHeld(cs.TryEnter()) {}
+    ~CTryAutoLock()
+    {
+        if (m_bHeld)
+            m_cs.Leave();
+    }
+    CTryAutoLock(const CTryAutoLock&) = delete;
+    CTryAutoLock& operator=(const CTryAutoLock&) = delete;
+
+    bool Held() const { return m_bHeld; }
+
+private:
+    CCriticalSection& m_cs;
+    const bool m_bHeld;
+};
 
 // Lets a guard's lock go for a scope and takes it again when the scope ends,
 // also by an exception: a call out made between two moves under the lock.

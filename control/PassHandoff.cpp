@@ -1,29 +1,51 @@
 #include "control/PassHandoff.h"
 
 CPassHandoff::CStart::CStart(CPassHandoff& handoff, const CHold&)
-    : m_handoff(handoff), m_nRun(handoff.m_nRun), m_nTicket(handoff.m_queue.TakeTicket())
+    : m_handoff(handoff), m_nRun(handoff.m_nRun), m_nTicket(handoff.m_queue.TakeTicket()),
+      m_dwThread(::GetCurrentThreadId()), m_pNext(handoff.m_pStarts)
 {
-    ++m_handoff.m_nStarts;
+    m_handoff.m_pStarts = this;
 }
 
 CPassHandoff::CStart::~CStart()
 {
-    --m_handoff.m_nStarts;
+    CStart** ppLink = &m_handoff.m_pStarts;
+    while (*ppLink != this)
+        ppLink = &(*ppLink)->m_pNext;
+    *ppLink = m_pNext;
     m_handoff.m_changed.WakeAll();
 }
 
 CPassHandoff::CEnding::CEnding(CPassHandoff& handoff, const CHold&) : m_handoff(handoff)
 {
     ++m_handoff.m_nRun;
-    m_handoff.m_bEnding = true;
+    m_handoff.m_dwEndingThread = ::GetCurrentThreadId();
     m_handoff.m_changed.WakeAll();
 }
 
 CPassHandoff::CEnding::~CEnding()
 {
     m_handoff.m_queue.SetState(PlayState::Stopped);
-    m_handoff.m_bEnding = false;
+    m_handoff.m_dwEndingThread = 0;
     m_handoff.m_changed.WakeAll();
+}
+
+bool CPassHandoff::CarriedOutHere(const CHold&) const
+{
+    const DWORD self = ::GetCurrentThreadId();
+    if (m_dwEndingThread == self)
+        return true;
+    for (const CStart* pStart = m_pStarts; pStart; pStart = pStart->m_pNext) {
+        if (pStart->m_dwThread == self)
+            return true;
+    }
+    return false;
+}
+
+bool CPassHandoff::InsideOwnChange()
+{
+    const CHold hold(m_cs);
+    return CarriedOutHere(hold);
 }
 
 void CPassHandoff::RequestBreak(const CHold&)
@@ -60,13 +82,13 @@ bool CPassHandoff::WaitPassEnd(CHold& held, DWORD boundMs)
 
 void CPassHandoff::WaitEnded(CHold& held)
 {
-    while (m_bEnding)
+    while (m_dwEndingThread != 0)
         m_changed.Wait(held, INFINITE);
 }
 
 void CPassHandoff::WaitSettled(CHold& held)
 {
-    while (m_bEnding || m_nStarts != 0)
+    while (m_dwEndingThread != 0 || m_pStarts)
         m_changed.Wait(held, INFINITE);
 }
 

@@ -37,6 +37,16 @@
 //   the state. The stop then drops the picture and stops the queue without
 //   the lock, and at its end sets Stopped. Another stop meanwhile waits for
 //   that end, as do the commands of the main lock.
+// - Starts and the ending know their threads. A command made on a thread
+//   while that thread carries out a start or an ending (a host's window
+//   procedure that the view's Open calls as it shows the window, a source
+//   calling back from a start's format calls or seeks) waits for no start
+//   and no ending, its own or another's, since the other one may want the
+//   source this thread holds. StartPlay, operation 202, Seek and the frame
+//   steps then start nothing and return at once, asking before the main
+//   lock (a re-prime runs without it, and another thread may hold it while
+//   it waits for that re-prime); StopPlay and PausePlay act as from any
+//   other thread, so a stop made inside a resume or a re-prime wins.
 // Lock order: the control's main lock, then the picture lock, then this one,
 // then the view's and the queue's.
 class CPassHandoff
@@ -45,8 +55,9 @@ public:
     using CHold = zav::CAutoLock;
     using CLetGo = zav::CUnlockGuard<zav::CCriticalSection>;
 
-    // A start under way, from its decision to its end; made and ended with
-    // the lock held (let go only in between).
+    // A start under way, from its decision to its end, on the thread that
+    // carries it out; made and ended with the lock held (let go only in
+    // between).
     class CStart
     {
     public:
@@ -59,13 +70,17 @@ public:
         unsigned Ticket() const { return m_nTicket; }
 
     private:
+        friend class CPassHandoff;
+
         CPassHandoff& m_handoff;
         const unsigned m_nRun;
         const unsigned m_nTicket;
+        const DWORD m_dwThread;
+        CStart* m_pNext; // the next start under way (under the lock)
     };
 
-    // A stop's end of the run; made and ended with the lock held. Its end
-    // sets Stopped.
+    // A stop's end of the run, on the thread that carries it out; made and
+    // ended with the lock held. Its end sets Stopped.
     class CEnding
     {
     public:
@@ -89,8 +104,12 @@ public:
     PlayState State(const CHold&) { return m_queue.GetState(); }
     unsigned Run(const CHold&) const { return m_nRun; }
     bool IsCurrent(const CHold&, unsigned run) const { return m_nRun == run; }
-    bool Ending(const CHold&) const { return m_bEnding; }
-    bool StartUnderWay(const CHold&) const { return m_nStarts != 0; }
+    bool Ending(const CHold&) const { return m_dwEndingThread != 0; }
+    bool StartUnderWay(const CHold&) const { return m_pStarts != nullptr; }
+    // Whether the calling thread is carrying out a start or the ending.
+    bool CarriedOutHere(const CHold&) const;
+    // The same, taking the lock; for a command before it takes the main lock.
+    bool InsideOwnChange();
     void RequestBreak(const CHold&);
     // State Playing, then the wake; requests made so far are the new pass's
     // to discard.
@@ -102,8 +121,9 @@ public:
     bool WaitPassEnd(CHold& held, DWORD boundMs);
     // Until no stop is ending the run.
     void WaitEnded(CHold& held);
-    // Until no stop is ending the run and no other thread's start is under
-    // way: the commands of the main lock act on a settled run.
+    // Until no stop is ending the run and no start is under way: the
+    // commands of the main lock act on a settled run. Never called on a
+    // thread that carries out a start or the ending (see above).
     void WaitSettled(CHold& held);
 
     // --- The playback thread.
@@ -133,8 +153,8 @@ private:
     unsigned m_nWakeRun = 0; // the run of the latest wake
     unsigned m_nPassesEnded = 0;
     unsigned m_nPassRun = 0; // the run of the pass under way
-    unsigned m_nStarts = 0;  // starts under way
-    bool m_bEnding = false;  // a stop is ending the run
+    CStart* m_pStarts = nullptr; // the starts under way
+    DWORD m_dwEndingThread = 0;  // the thread of the stop ending the run, if any
 
     // Set by askers, cleared by the pass at its start; read without a lock.
     std::atomic<bool> m_bBreak{true};

@@ -41,26 +41,46 @@ ULONG LowPart(ULONGLONG command) { return static_cast<ULONG>(command & 0xFFFFFFF
 
 STDMETHODIMP CTarvex5::SendCommandEx(ULONGLONG lCommand, IUnknown* pCmdParams, IUnknown** pOutInfo)
 {
-    zav::CAutoLock lock(m_cs);
     if (pOutInfo)
         *pOutInfo = nullptr;
 
-    return zav::CatchHResult([&] {
-        StartRequest request;
+    StartRequest request;
+    // With m_cs held: the parameters go into the control's fields and the
+    // request.
+    const auto readParams = [&] {
         zav::CComPtr<ICmdParams> params;
         if (pCmdParams)
             params.QueryFrom(pCmdParams, IID_ICmdParams);
-        if (params) {
-            // "Operation" may name the command only when the call does not.
-            if (LowPart(lCommand) == 0)
-                Read(params.Get(), &ICmdParams::GetInt64Param, L"Operation", &lCommand, -1);
-            Read(params.Get(), &ICmdParams::GetColorParam, L"BackgroundColor", &m_clrBackground);
-            Read(params.Get(), &ICmdParams::GetIntParam, L"SetMaxVideoBufferSize", &m_nMaxVideoBufferSize);
-            Read(params.Get(), &ICmdParams::GetIntParam, L"SetCritVideoBufferSize", &m_nCritVideoBufferSize);
-            Read(params.Get(), &ICmdParams::GetBoolParam, L"StartSuspended", &request.suspended);
-            Read(params.Get(), &ICmdParams::GetDoubleParam, L"SetSeekPosition", &request.position);
-            Read(params.Get(), &ICmdParams::GetDoubleParam, L"SetCurrentTime", &request.position);
-        }
+        if (!params)
+            return;
+        // "Operation" may name the command only when the call does not.
+        if (LowPart(lCommand) == 0)
+            Read(params.Get(), &ICmdParams::GetInt64Param, L"Operation", &lCommand, -1);
+        Read(params.Get(), &ICmdParams::GetColorParam, L"BackgroundColor", &m_clrBackground);
+        Read(params.Get(), &ICmdParams::GetIntParam, L"SetMaxVideoBufferSize", &m_nMaxVideoBufferSize);
+        Read(params.Get(), &ICmdParams::GetIntParam, L"SetCritVideoBufferSize", &m_nCritVideoBufferSize);
+        Read(params.Get(), &ICmdParams::GetBoolParam, L"StartSuspended", &request.suspended);
+        Read(params.Get(), &ICmdParams::GetDoubleParam, L"SetSeekPosition", &request.position);
+        Read(params.Get(), &ICmdParams::GetDoubleParam, L"SetCurrentTime", &request.position);
+    };
+
+    // Made inside this thread's own start or stop, the command starts
+    // nothing, and the thread that holds the main lock may be waiting for
+    // that very start: the parameters are kept only if the lock needs no
+    // wait.
+    if (m_handoff.InsideOwnChange()) {
+        const zav::CTryAutoLock lock(m_cs);
+        if (!lock.Held())
+            return S_OK;
+        return zav::CatchHResult([&] {
+            readParams();
+            return S_OK;
+        });
+    }
+
+    zav::CAutoLock lock(m_cs);
+    return zav::CatchHResult([&] {
+        readParams();
         if (LowPart(lCommand) == kCmdStartPlay) {
             // A position that is not a number would reach the source's seeks
             // and the clock.

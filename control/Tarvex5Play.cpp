@@ -20,7 +20,15 @@
 // - StopPlay waits for the pass's end, for a present in progress
 //   (m_csPicture) and the view's lock to drop the picture, and for the
 //   readers' joins, each within the readers' stop bound; never for another
-//   thread's call into the source, the view's Open or the player.
+//   host thread's call into the source, the view's Open or the player. A
+//   break ends every wait of the pass but its calls out (the source's own
+//   skip, the frames, the view's prepare and present, m_csAudio and the
+//   player; see PlaybackPass.cpp), so a source stalled in a read holds
+//   neither the pass nor the stop beyond the bound.
+// - A command made on a thread inside that thread's own start or stop
+//   waits for neither: StartPlay, operation 202, Seek and the frame steps
+//   start nothing and return, and StopPlay and PausePlay act as from any
+//   other thread (see CPassHandoff).
 // - A stop wins: a start, resume, re-prime, seek or frame step whose run a
 //   stop ended meanwhile moves nothing and posts nothing once its call out
 //   returns, and the queue starts nothing for it.
@@ -251,6 +259,8 @@ STDMETHODIMP CTarvex5::get_CurrentTime(double* Time)
 STDMETHODIMP CTarvex5::StartPlay(VARIANT_BOOL Suspended)
 {
     return zav::CatchHResult([&] {
+        if (m_handoff.InsideOwnChange())
+            return S_OK;
         zav::CAutoLock lock(m_cs);
         return StartPlayAt(0.0, m_dCurrentTime.load(), Suspended);
     });
@@ -286,7 +296,8 @@ HRESULT CTarvex5::StopPlayback(DWORD passBoundMs)
     bool passEnded = true;
     for (;;) {
         if (m_handoff.Ending(hold)) {
-            m_handoff.WaitEnded(hold);
+            if (!m_handoff.CarriedOutHere(hold))
+                m_handoff.WaitEnded(hold);
             return S_OK;
         }
         const PlayState state = m_handoff.State(hold);
@@ -328,6 +339,8 @@ void CTarvex5::DropPicture()
 STDMETHODIMP CTarvex5::Seek(double Time)
 {
     return zav::CatchHResult([&] {
+        if (m_handoff.InsideOwnChange())
+            return S_OK;
         zav::CAutoLock lock(m_cs);
         if (std::isnan(Time) || Time == HUGE_VAL || m_queue.GetState() == PlayState::Stopped)
             return S_OK;
@@ -376,6 +389,8 @@ bool CTarvex5::SteppingRun(unsigned* run)
 STDMETHODIMP CTarvex5::PrevFrame()
 {
     return zav::CatchHResult([&] {
+        if (m_handoff.InsideOwnChange())
+            return S_OK;
         zav::CAutoLock lock(m_cs);
         unsigned run;
         if (!SteppingRun(&run) || !SourceCanSeek())
@@ -397,6 +412,8 @@ STDMETHODIMP CTarvex5::PrevFrame()
 STDMETHODIMP CTarvex5::NextFrame()
 {
     return zav::CatchHResult([&] {
+        if (m_handoff.InsideOwnChange())
+            return S_OK;
         zav::CAutoLock lock(m_cs);
         unsigned run;
         if (!SteppingRun(&run))

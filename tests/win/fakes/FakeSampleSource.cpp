@@ -135,6 +135,26 @@ void FakeSampleSource::Unblock()
     ::SetEvent(m_hUnblock);
 }
 
+void FakeSampleSource::HookNext(const std::string& name, std::function<void()> hook)
+{
+    FakeLock::Hold hold(m_lock);
+    m_hooks[name] = std::move(hook);
+}
+
+void FakeSampleSource::RunHook(const char* name)
+{
+    std::function<void()> hook;
+    {
+        FakeLock::Hold hold(m_lock);
+        const auto found = m_hooks.find(name);
+        if (found == m_hooks.end())
+            return;
+        hook = std::move(found->second);
+        m_hooks.erase(found);
+    }
+    hook();
+}
+
 std::vector<FakeSampleSource::Call> FakeSampleSource::Calls() const
 {
     FakeLock::Hold hold(m_lock);
@@ -179,6 +199,7 @@ HRESULT FakeSampleSource::GetCapability(int, int, VARIANT_BOOL* pValue)
 
 void FakeSampleSource::Seek(Stream stream, int nNext, const char* name, double ms)
 {
+    RunHook(name);
     CallScope scope(*this);
     std::optional<FakeLock::Hold> hold;
     WaitWhileBlocked(hold, name, [] { return false; });
@@ -294,6 +315,7 @@ HRESULT FakeSampleSource::ReadAudioSample(int, int, double, IUnknown** ppSample)
 
 HRESULT FakeSampleSource::GetVideoStreamFormat(int, IUnknown** ppFormat)
 {
+    RunHook("GetVideoFormat");
     std::optional<FakeLock::Hold> hold;
     WaitWhileBlocked(hold, "GetVideoFormat", [] { return false; });
     *ppFormat = m_pVideoFormat;

@@ -5,6 +5,7 @@
 #include "zavtarvex5.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,7 +20,8 @@
 // and more than one read of a stream after it answered null until a seek
 // (of either stream).
 // Its reads, seeks and video format call can be made to block until the
-// test lets them go.
+// test lets them go, or to call back first, as a source that calls its host
+// does.
 class FakeSampleSource : public FakeUnknown<ISampleSource>
 {
 public:
@@ -60,6 +62,9 @@ public:
     void BlockCalls(const std::string& name);
     bool WaitBlocked(DWORD dwTimeoutMs);
     void Unblock();
+    // The next call named ("GetVideoFormat", "SeekVideo", "SeekAudio") runs
+    // hook first, once, on the calling thread and outside the source's lock.
+    void HookNext(const std::string& name, std::function<void()> hook);
 
     std::vector<Call> Calls() const;
     int CountCalls(const std::string& name) const;
@@ -94,6 +99,7 @@ private:
     };
     StreamState& State(Stream stream) { return stream == Stream::Video ? m_video : m_audio; }
     void Record(const char* name, double ms);
+    void RunHook(const char* name);
     void Seek(Stream stream, int nNext, const char* name, double ms);
     // Blocks if asked; then takes the next index or -1 at the end.
     int NextRead(Stream stream, int nCount, const char* name);
@@ -107,6 +113,7 @@ private:
     HANDLE m_hBlocked; // manual-reset: a call is waiting
     HANDLE m_hUnblock; // manual-reset: calls may go on
     std::set<std::string> m_blockedCalls;
+    std::map<std::string, std::function<void()>> m_hooks;
     int m_nWaiting = 0;
     std::vector<Call> m_calls;
     StreamState m_video;

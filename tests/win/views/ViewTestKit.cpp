@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "resources/InterfaceCodes.h"
 #include "views/VideoView.h"
@@ -85,6 +86,8 @@ LRESULT CALLBACK TestWindow::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
     auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     if (msg == WM_DISPLAYCHANGE && self && self->m_hWnd == hWnd)
         ++self->m_nDisplayChanges;
+    if (msg == WM_SHOWWINDOW && wParam && self && self->m_hWnd == hWnd && self->m_onShow)
+        std::exchange(self->m_onShow, nullptr)();
     if (self && self->m_hWnd == hWnd && (self->m_pView || self->m_pControl)) {
         if (msg == WM_ERASEBKGND)
             return 1;

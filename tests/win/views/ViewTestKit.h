@@ -41,6 +41,9 @@ public:
     POINT ToScreen(int x, int y) const;
     // How many display-change notifications reached the window.
     int DisplayChanges() const { return m_nDisplayChanges; }
+    // Runs once, inside the window procedure, when the window is next shown
+    // (WM_SHOWWINDOW), as a host's handler of that message would.
+    void OnNextShow(std::function<void()> handler) { m_onShow = std::move(handler); }
 
 private:
     static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -50,6 +53,7 @@ private:
     CVideoView* m_pView = nullptr;
     int m_nDisplayChanges = 0;
     ITarvex5* m_pControl = nullptr;
+    std::function<void()> m_onShow;
 };
 
 // Runs the message loop for a while, so painting and blits reach the screen.
