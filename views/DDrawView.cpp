@@ -13,6 +13,7 @@ BOOL CDDrawView::IsValid()
 BOOL CDDrawView::Open()
 {
     zav::CAutoLock hold(m_cs);
+    m_bOutputFormatRefused = false;
     if (m_bActive)
         CloseSurfaces();
     if (!IsValid() || !m_spInputFormat)
@@ -39,8 +40,10 @@ BOOL CDDrawView::Open()
     // picture's size is read from this format, and a transform that refuses
     // it goes on making pictures of its earlier size, which would be read
     // past their end.
-    if (m_spTransform && FAILED(m_spTransform->SendCommand(kCmdSetOutputFormat, m_spOutputFormat, nullptr)))
+    if (m_spTransform && FAILED(m_spTransform->SendCommand(kCmdSetOutputFormat, m_spOutputFormat, nullptr))) {
+        m_bOutputFormatRefused = true;
         return FALSE;
+    }
     ShowHostWindow(m_hWnd);
     return CreateSurfaces();
 }

@@ -65,6 +65,9 @@ protected:
 
     // All below guarded by m_cs (the destructor alone runs without it).
     std::atomic<bool> m_bActive{false}; // surfaces built: frames are drawn only while set
+    // The last Open failed on the transform refusing the output format: its
+    // pictures keep their earlier size, so none may be taken for the new one.
+    bool m_bOutputFormatRefused = false;
     int m_nAspectX = 4;
     int m_nAspectY = 3;
     CDDrawScreen m_screen;

@@ -37,9 +37,11 @@ BOOL CGDIVideo::SendData(IUnknown* pSample, bool present)
     m_spCurrentSample.Release();
     if (pSample) {
         ReopenOnNewSize(pSample);
-        // A re-open that failed left the view closed: the frame is neither
-        // transformed nor drawn.
-        if (!m_bActive)
+        // A transform that refused the new size still makes pictures of the
+        // old one: the frame is left out. After any other failed re-open
+        // the transform took the size, so the frame is kept as the current
+        // picture; the closed view draws nothing.
+        if (m_bOutputFormatRefused)
             return FALSE;
         if (m_spTransform)
             m_spTransform->SendCommand(kCmdProcessSample, pSample, &m_spCurrentSample);

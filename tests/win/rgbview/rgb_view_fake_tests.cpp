@@ -147,6 +147,7 @@ TEST_P(RgbViewRefusedOutput, LeavesTheViewClosedAndReadsNothingOutsideThePicture
 
 INSTANTIATE_TEST_SUITE_P(Table, RgbViewRefusedOutput,
                          ::testing::Combine(::testing::Values(RefusalPath::Open, RefusalPath::NewFrameSize),
+                                            ::testing::Values(Refusal::OutputFormat, Refusal::Offscreen),
                                             ::testing::ValuesIn(kRefusedSizes)),
                          RefusalCaseName);
 

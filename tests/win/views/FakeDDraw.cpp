@@ -68,6 +68,8 @@ STDMETHODIMP FakeDirectDraw::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSUR
     if (m_bRefuseVideoMemory && (desc->ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY))
         return DDERR_OUTOFVIDEOMEMORY;
     const bool primary = desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE;
+    if (m_bRefuseOffscreen && !primary)
+        return DDERR_OUTOFMEMORY;
     auto* surface = new FakeSurface(primary ? 0 : static_cast<int>(desc->dwWidth),
                                     primary ? 0 : static_cast<int>(desc->dwHeight), m_live);
     if (!primary)

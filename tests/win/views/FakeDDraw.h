@@ -99,6 +99,8 @@ public:
     std::vector<LockAnswer> m_offscreenLockScript = {LockAnswer::Good};
     // Video-memory surfaces are refused (as with no video memory left).
     bool m_bRefuseVideoMemory = false;
+    // Every surface but the primary is refused, in either memory.
+    bool m_bRefuseOffscreen = false;
     std::vector<FakeSurface*> m_surfaces;
 
     STDMETHODIMP Compact() override { return DDERR_UNSUPPORTED; }

@@ -120,7 +120,11 @@ protected:
 // RGB view) at a frame whose size differs from the picture's.
 enum class RefusalPath { Open, NewFrameSize };
 
-// Output formats the transform refuses: one side past the largest it makes.
+// What that open is refused: the output format, by the transform, or the
+// offscreen surface, by DirectDraw once the transform has taken the format.
+enum class Refusal { OutputFormat, Offscreen };
+
+// Sizes the view asks for: one side past the largest the transform makes.
 struct RefusedSize
 {
     const char* name;
@@ -129,11 +133,15 @@ struct RefusedSize
 };
 inline constexpr RefusedSize kRefusedSizes[] = {{"Taller", 320, 16385}, {"Wider", 16385, 240}};
 
-using RefusalCase = std::tuple<RefusalPath, RefusedSize>;
+using RefusalCase = std::tuple<RefusalPath, Refusal, RefusedSize>;
 
 inline void PrintTo(RefusalPath path, std::ostream* os)
 {
     *os << (path == RefusalPath::Open ? "Open" : "NewFrameSize");
+}
+inline void PrintTo(Refusal refusal, std::ostream* os)
+{
+    *os << (refusal == Refusal::OutputFormat ? "OutputFormat" : "Offscreen");
 }
 inline void PrintTo(const RefusedSize& size, std::ostream* os) { *os << size.width << " x " << size.height; }
 
@@ -141,13 +149,16 @@ inline std::string RefusalCaseName(const ::testing::TestParamInfo<RefusalCase>& 
 {
     std::ostringstream name;
     PrintTo(std::get<0>(info.param), &name);
-    name << std::get<1>(info.param).name;
+    PrintTo(std::get<1>(info.param), &name);
+    name << std::get<2>(info.param).name;
     return name.str();
 }
 
 // A transform that refuses the output format keeps its earlier output: a
 // 320 x 240 picture here, flush against its guard, so a view that reads it
-// at the size it asked for faults.
+// at the size it asked for faults. The fake hands that picture back
+// whatever size it took, so after any refusal a view may hold it but never
+// read it.
 template <class TFixture>
 class RefusedOutputFixture : public FakeDirectDrawFixture<TFixture>, public ::testing::WithParamInterface<RefusalCase>
 {
@@ -155,7 +166,7 @@ protected:
     // The view's pictures and frames are of that pixel format.
     void ExpectCleanFailure(int pictureFormat)
     {
-        const auto& [path, refused] = this->GetParam();
+        const auto& [path, refusal, refused] = this->GetParam();
         const FormatValues opened = path == RefusalPath::Open ? FormatValues{refused.width, refused.height, 4, 3}
                                                               : FormatValues{320, 240, 4, 3};
         this->MakeView(opened);
@@ -172,16 +183,26 @@ protected:
             first->Release();
             ASSERT_TRUE(sent);
         }
-        transform->m_bRefuseOutputFormat = true;
+        transform->m_bRefuseOutputFormat = refusal == Refusal::OutputFormat;
+        this->m_pDirectDraw->m_bRefuseOffscreen = refusal == Refusal::Offscreen;
         transform->m_commands.clear();
         if (path == RefusalPath::Open)
             EXPECT_FALSE(this->m_view->Open());
+        // Only a frame whose size the transform took is handed to it: the
+        // view, open when the frame came, keeps the transform's picture as
+        // its current one and, closed now, draws nothing.
+        const bool kept = path == RefusalPath::NewFrameSize && refusal == Refusal::Offscreen;
         const int work = this->m_pDirectDraw->SurfaceWork();
         GuardedFrame* frame = GuardedFrame::Create(pictureFormat, refused.width, refused.height, this->Live());
-        EXPECT_FALSE(this->m_view->SendData(static_cast<IVideoSample*>(frame), true));
+        EXPECT_EQ(this->m_view->SendData(static_cast<IVideoSample*>(frame), true), kept ? TRUE : FALSE);
         frame->Release();
+        zav::CComPtr<IUnknown> current;
+        this->m_view->ReceiveData(&current);
+        EXPECT_EQ(current.Get(), kept ? transform->m_spOutput.Get() : nullptr) << "the current picture";
         EXPECT_FALSE(this->m_view->RedrawData(false)) << "the view must be closed";
-        EXPECT_EQ(transform->m_commands, std::vector<int>{kCmdSetOutputFormat}) << "the frame must not be transformed";
+        const std::vector<int> commands =
+            kept ? std::vector<int>{kCmdSetOutputFormat, kCmdProcessSample} : std::vector<int>{kCmdSetOutputFormat};
+        EXPECT_EQ(transform->m_commands, commands) << "the transform's commands";
         EXPECT_EQ(this->m_pDirectDraw->SurfaceWork(), work) << "nothing may be drawn";
     }
 };

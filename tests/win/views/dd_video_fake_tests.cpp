@@ -141,7 +141,9 @@ using DDVideoRefusedOutput = RefusedOutputFixture<ViewFixture>;
 TEST_P(DDVideoRefusedOutput, LeavesTheViewClosedAndReadsNothingOutsideThePicture) { ExpectCleanFailure(kVpfYuv420); }
 
 INSTANTIATE_TEST_SUITE_P(Table, DDVideoRefusedOutput,
-                         ::testing::Combine(::testing::Values(RefusalPath::Open), ::testing::ValuesIn(kRefusedSizes)),
+                         ::testing::Combine(::testing::Values(RefusalPath::Open),
+                                            ::testing::Values(Refusal::OutputFormat),
+                                            ::testing::ValuesIn(kRefusedSizes)),
                          RefusalCaseName);
 
 } // namespace
