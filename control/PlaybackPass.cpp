@@ -28,9 +28,9 @@
 //   prepare and present (SendData, RedrawData, under the view's lock), the
 //   player's calls, and m_csAudio, which the audio reader holds across its
 //   calls into the player.
-// - The rest are short locks that no holder keeps across a call out: the
-//   hand-off lock, m_csView, the state lock, the event queue's lock, and
-//   m_csVideo.
+// - The rest are short locks whose holders call out, if at all, only to
+//   the frames: the hand-off lock, m_csView, the state lock, the event
+//   queue's lock and m_csVideo.
 
 namespace {
 
