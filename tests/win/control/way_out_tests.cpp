@@ -162,8 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
 // While playing: frame kLateFrame is far behind the clock, so the pass
 // skips it, and the reads from the frame after it block with the reader
 // holding the source. The pass reaches its skip after the reader has
-// blocked, and waits for the source there.
+// blocked, and waits for the source there. The frames are long, so that
+// none before the late one falls three durations behind on a loaded
+// machine.
 constexpr int kLateFrame = 3;
+constexpr double kStallFrameMs = 400.0;
 
 struct StallCase
 {
@@ -182,6 +185,7 @@ TEST_P(StalledPassTest, TheWayOutReturnsWhileThePassWaitsBehindAStalledRead)
     const StallCase& c = GetParam();
     ControlTestAccess::SetReaderStopBound(*Impl(control), kStopBoundMs);
     Script(100, 0);
+    source->SetVideo(100, 0.0, kStallFrameMs);
     source->SetFrameMaker([this](int index, double startMs, double durationMs) -> IUnknown* {
         const double dueMs = index == kLateFrame ? -1.0e6 : startMs;
         return static_cast<IVideoSample*>(FakeVideoSample::Create(index, dueMs, durationMs, live));
