@@ -48,7 +48,9 @@
 //   it waits for that re-prime); StopPlay and PausePlay act as from any
 //   other thread, so a stop made inside a resume or a re-prime wins.
 // Lock order: the control's main lock, then the picture lock, then this one,
-// then the view's and the queue's.
+// then the view's and the queue's. The control's view set-up lock is never
+// held with this one: the window notifications it orders wait for no move
+// of the state.
 class CPassHandoff
 {
 public:

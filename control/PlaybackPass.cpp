@@ -257,9 +257,11 @@ void CTarvex5::PreciseWait(double ms)
     }
 }
 
-// In this order: the host that waits for state 2 and then restores its
-// position must find the pass's last write (0.0) already made. A pass whose
-// run a stop has ended changes neither (the stop gave up waiting for it).
+// The end of the media moves the position to 0.0 with the state; a pass
+// ended by a request leaves the position where it was, to the asker, who
+// restores its own (a host reading it meanwhile sees no 0.0 in between). A
+// pass whose run a stop has ended changes neither (the stop gave up waiting
+// for it).
 void CTarvex5::EndPass()
 {
     if (IQuenda5* pPlayer = m_spAudioPlayer)
@@ -267,7 +269,7 @@ void CTarvex5::EndPass()
     const bool byRequest = StopAsked();
     CHold hold(m_handoff.Lock());
     const bool current = m_handoff.PassRunIsCurrent(hold);
-    if (current)
+    if (current && !byRequest)
         m_dCurrentTime.store(0.0);
     m_handoff.EndPass(hold);
     if (!current)

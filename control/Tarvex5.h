@@ -40,15 +40,24 @@
 // and never meets freed memory.
 //
 // Locks, in order: m_cs (the main lock) before the audio sink's lock (its
-// Detach waits for a player event in progress), before m_csPicture, before
-// the hand-off lock, before the view's and the queue's locks, which come
-// before the player's own. The player's events take no lock of the control's
-// and none the queue holds around a player call. The event queue's lock and
-// m_csView are leaves. Under m_cs nothing waits on a host's code beyond the
-// worker bound.
-// - m_cs: held by every interface method but PausePlay and StopPlay for the
-//   whole call, so it is held across waits for the source, the view and the
-//   player; those two never take it.
+// Detach waits for a player event in progress), before m_csPicture or
+// m_csViewSetup (never both), before the hand-off lock, before the view's
+// and the queue's locks, which come before the player's own. The player's
+// events take no lock of the control's and none the queue holds around a
+// player call. The event queue's lock and m_csView are leaves. Under m_cs
+// nothing waits on a host's code beyond the worker bound.
+// - m_cs: held for the whole call by every interface method but PausePlay,
+//   StopPlay, get_State, get_CurrentTime and the four window notifications,
+//   so it is held across waits for the source, the view and the player. The
+//   six others never take it: the window's thread calls them, and it must
+//   not wait behind a play command (nor a source that calls back from
+//   inside one). The state comes from the queue's state lock, the position
+//   from its atomic.
+// - m_csViewSetup: the view calls of a change of window, format or view
+//   (put_WindowHandle, put_videoFormat, SetViewMode, a fresh start's Open),
+//   and the window notifications, which so come wholly before or after such
+//   a change. Never held across a call to the source, the player or the
+//   hand-off.
 // - the hand-off lock (CPassHandoff): the moves of the state, the run and the
 //   position and the posting of their events; no call out is made under it.
 // - m_csPicture: a host's present of a paused run's frame and a stop's drop
@@ -78,7 +87,8 @@ public:
     // on until its last holder lets it go, and nobody waits for that.
     zav::CRefPtr<CVideoView> CurrentView();
     // Puts a view (or none) in place of the current one; the old one goes
-    // when its last holder lets it go. The host's thread, under m_cs.
+    // when its last holder lets it go. The host's thread, under m_cs and
+    // m_csViewSetup.
     void ReplaceView(zav::CRefPtr<CVideoView> view);
 
     // IConnectionPointContainer
@@ -133,6 +143,8 @@ private:
     friend struct ControlTestAccess;
     using CHold = CPassHandoff::CHold;
 
+    // The window notifications, without the main lock (see above).
+    HRESULT ForwardToValidView(void (CVideoView::*notify)());
     void ConnectAudioEvents();
     void DisconnectAudioEvents();
     void ReleaseResources();
@@ -204,16 +216,22 @@ private:
     double m_dFrameRate = 30.0;
 
     // --- Under m_csView: the current view, one reference. Written on the
-    // host's thread under m_cs as well.
+    // host's thread under m_cs and m_csViewSetup as well.
     zav::CCriticalSection m_csView;
     zav::CRefPtr<CVideoView> m_pView;
+
+    // Orders the window notifications and the changes of window, format and
+    // view (see above).
+    zav::CCriticalSection m_csViewSetup;
 
     // Orders presents and the stop's drop of the picture (see above).
     zav::CCriticalSection m_csPicture;
 
     // --- Shared without a lock.
     // The position: written by the host only under the hand-off lock, by the
-    // pass while it runs and at its end (under that lock too).
+    // pass while it runs, and at its end (under that lock too) only when the
+    // media ran out: a pass ended by a request leaves it to the asker, so a
+    // reader never sees a value that the asker is about to put right.
     std::atomic<double> m_dCurrentTime{0.0};
     // The run's streams: set by a fresh start while it is under way (the
     // state still 0, so no one else acts on them), cleared by a stop under

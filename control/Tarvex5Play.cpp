@@ -11,6 +11,10 @@
 // NextFrame hold the main lock throughout, and wait as they must for the
 // source, the view and the player. PausePlay and StopPlay never take it:
 // they stay a way out for a host thread while another one waits under it.
+// Nor do get_State and get_CurrentTime: the window's thread reads them from
+// its timer, and a source may read them back from inside a command's call;
+// they read the queue's state lock and the position's atomic, whose writers
+// settle it before they let a reader see it.
 // Every move of the play state, the run and the position (while no pass
 // runs) and the posting of their events is made under the hand-off lock, by
 // its rules (see CPassHandoff), and every call out with it let go. So:
@@ -152,6 +156,7 @@ bool CTarvex5::OpenVideo()
         rate = kDefaultFrameRate;
     // A rate that is not a number would make a frame step land nowhere.
     m_dFrameRate = std::isnan(rate) || rate > kMaxFrameRate ? kDefaultFrameRate : rate;
+    const zav::CAutoLock setup(m_csViewSetup);
     view->SetVideoFormat(m_spVideoFormat ? static_cast<IUnknown*>(m_spVideoFormat.Get()) : spFormat.Get());
     return view->Open() != FALSE;
 }
@@ -242,7 +247,6 @@ STDMETHODIMP CTarvex5::get_State(long* pVal)
 {
     if (!pVal)
         return E_POINTER;
-    zav::CAutoLock lock(m_cs);
     *pVal = static_cast<long>(m_queue.GetState());
     return S_OK;
 }
@@ -251,7 +255,6 @@ STDMETHODIMP CTarvex5::get_CurrentTime(double* Time)
 {
     if (!Time)
         return E_POINTER;
-    zav::CAutoLock lock(m_cs);
     *Time = m_dCurrentTime.load();
     return S_OK;
 }

@@ -2,10 +2,14 @@
 #include "control/ControlErrors.h"
 #include "control/Tarvex5.h"
 
-// The host's properties, window notifications and picture data. Each takes
-// the main lock for its whole duration; m_pView is read under it, as every
-// replacement of the view holds it too. A null out-pointer gives E_POINTER
-// and changes nothing.
+// The host's properties, window notifications and picture data. Each but
+// the window notifications takes the main lock for its whole duration, and
+// reads m_pView under it, as every replacement of the view holds it too.
+// The notifications come from the window's thread, which must not wait
+// behind a play command: they take only m_csViewSetup, which the changes of
+// window and format here hold around their view calls, and reach the view
+// through CurrentView. A null out-pointer gives E_POINTER and changes
+// nothing.
 
 namespace {
 
@@ -55,17 +59,19 @@ HRESULT OpenView(CVideoView& view)
     return view.Open() ? S_OK : ReportVideoFormatUnsupported();
 }
 
+} // namespace
+
 // Window notifications reach only a view with a live window.
-HRESULT ForwardToValidView(CVideoView* view, void (CVideoView::*notify)())
+HRESULT CTarvex5::ForwardToValidView(void (CVideoView::*notify)())
 {
     return zav::CatchHResult([&] {
+        const zav::CAutoLock setup(m_csViewSetup);
+        const zav::CRefPtr<CVideoView> view = CurrentView();
         if (view && view->IsValid())
-            (view->*notify)();
+            (view.Get()->*notify)();
         return S_OK;
     });
 }
-
-} // namespace
 
 STDMETHODIMP CTarvex5::get_WindowHandle(ULONGLONG* pVal)
 {
@@ -84,6 +90,7 @@ STDMETHODIMP CTarvex5::put_WindowHandle(ULONGLONG newVal)
     if (!m_pView)
         return ReportVideoFormatUnsupported();
     return zav::CatchHResult([&] {
+        const zav::CAutoLock setup(m_csViewSetup);
         if (newVal) {
             m_pView->SetWindowHandle(reinterpret_cast<HWND>(newVal));
             m_pView->SetBackgroundColor(m_clrBackground);
@@ -108,6 +115,7 @@ STDMETHODIMP CTarvex5::put_videoFormat(IUnknown* format)
     if (!m_pView)
         return ReportVideoFormatUnsupported();
     return zav::CatchHResult([&] {
+        const zav::CAutoLock setup(m_csViewSetup);
         // Without an override the view keeps the format it had.
         m_pView->SetVideoFormat(m_spVideoFormat);
         return OpenView(*m_pView);
@@ -172,29 +180,13 @@ STDMETHODIMP CTarvex5::RedrawData()
     });
 }
 
-STDMETHODIMP CTarvex5::OnPaint()
-{
-    zav::CAutoLock lock(m_cs);
-    return ForwardToValidView(m_pView.Get(), &CVideoView::OnPaint);
-}
+STDMETHODIMP CTarvex5::OnPaint() { return ForwardToValidView(&CVideoView::OnPaint); }
 
-STDMETHODIMP CTarvex5::OnSize()
-{
-    zav::CAutoLock lock(m_cs);
-    return ForwardToValidView(m_pView.Get(), &CVideoView::OnSize);
-}
+STDMETHODIMP CTarvex5::OnSize() { return ForwardToValidView(&CVideoView::OnSize); }
 
-STDMETHODIMP CTarvex5::OnMove()
-{
-    zav::CAutoLock lock(m_cs);
-    return ForwardToValidView(m_pView.Get(), &CVideoView::OnMove);
-}
+STDMETHODIMP CTarvex5::OnMove() { return ForwardToValidView(&CVideoView::OnMove); }
 
-STDMETHODIMP CTarvex5::OnDisplayChange()
-{
-    zav::CAutoLock lock(m_cs);
-    return ForwardToValidView(m_pView.Get(), &CVideoView::OnDisplayChange);
-}
+STDMETHODIMP CTarvex5::OnDisplayChange() { return ForwardToValidView(&CVideoView::OnDisplayChange); }
 
 STDMETHODIMP CTarvex5::get_AudioPlayer(IUnknown** pAudioPlayer)
 {

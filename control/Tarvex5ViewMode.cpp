@@ -10,6 +10,9 @@ STDMETHODIMP CTarvex5::SetViewMode(long newVal)
     if (newVal == m_nViewMode && m_pView)
         return S_OK;
     m_nViewMode = newVal;
+    // A window notification comes before the old view goes or once the new
+    // one is set up.
+    const zav::CAutoLock setup(m_csViewSetup);
     // The old view goes with its window binding, surfaces and picture; a
     // playback pass still presenting through it holds its own reference, so
     // it is deleted when that pass lets go, and nobody here waits for it.

@@ -13,11 +13,14 @@
 // view it presents through, so a view replaced by the host lives until the
 // pass has let go of it (the last Release deletes it, with no thread inside).
 //
-// Threads: the host's thread calls every operation (with the control's main
-// lock held, except StopPlay's SendData(null)); the playback thread calls
-// SendData and RedrawData with no control lock. Every operation but the
-// destructor runs under the view's own recursive lock, which comes after the
-// control's main lock; a view never calls back into the control.
+// Threads: the host's threads call every operation: with the control's
+// main lock held, except StopPlay's SendData(null) and the four window
+// notifications, which the window's thread makes under the control's view
+// set-up lock alone (it orders them with the changes of window, format and
+// view); the playback thread calls SendData and RedrawData with no control
+// lock. Every operation but the destructor runs under the view's own
+// recursive lock, which comes after the control's locks; a view never calls
+// back into the control.
 // The window's own thread may be waiting for the pass meanwhile, without
 // taking messages: from any other thread a view sends the window nothing
 // that waits for that thread (HostWindow.h).

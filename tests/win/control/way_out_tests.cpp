@@ -7,25 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "tests/win/control/PlaybackFixture.h"
+#include "tests/win/control/BlockingSourceFixture.h"
 #include "tests/win/fakes/FakeVideoSample.h"
 #include "tests/win/support/TestThread.h"
 
 namespace {
-
-// The readers' stop bound for these tests, and the slack on every bound.
-constexpr DWORD kStopBoundMs = 2000;
-constexpr DWORD kSlackMs = 10000;
-// The whole row; past it the watchdog lets the source go.
-constexpr DWORD kRowBoundMs = 60000;
-
-// Where a row begins; from there on the source blocks the call named.
-enum class Arrange {
-    PausedWithReadBlocked, // a suspended start, then a frame step: its refill read blocks
-    ReadBlocked,           // stopped; the first video read will block
-    FormatCallBlocked,     // stopped; the video format call will block
-    PausedWithSeekBlocked, // a suspended start; the next video seek will block
-};
 
 struct WayOutCase
 {
@@ -42,36 +28,8 @@ struct WayOutCase
 
 void PrintTo(const WayOutCase& c, std::ostream* os) { *os << c.name; }
 
-class BlockingSourceTest : public PlaybackTest
-{
-protected:
-    int Reads() { return source->CountCalls("ReadVideo") + source->CountCalls("ReadAudio"); }
-};
-
 class WayOutTest : public BlockingSourceTest, public ::testing::WithParamInterface<WayOutCase>
-{
-protected:
-    void ArrangeRow(Arrange arrange)
-    {
-        ControlTestAccess::SetReaderStopBound(*Impl(control), kStopBoundMs);
-        Script(100, 0);
-        switch (arrange) {
-        case Arrange::ReadBlocked: source->BlockReads(FakeSampleSource::Stream::Video); return;
-        case Arrange::FormatCallBlocked: source->BlockCalls("GetVideoFormat"); return;
-        case Arrange::PausedWithReadBlocked:
-        case Arrange::PausedWithSeekBlocked:
-            ASSERT_EQ(S_OK, control->StartPlay(VARIANT_TRUE));
-            ASSERT_EQ(1u, EventsAfter(1).size());
-            if (arrange == Arrange::PausedWithSeekBlocked) {
-                source->BlockCalls("SeekVideo");
-                return;
-            }
-            source->BlockReads(FakeSampleSource::Stream::Video);
-            ASSERT_EQ(S_OK, control->NextFrame()); // takes the queued frame; the refill blocks
-            return;
-        }
-    }
-};
+{};
 
 TEST_P(WayOutTest, PauseAndStopReturnWhileAnotherCallWaitsOnTheSource)
 {
@@ -92,13 +50,7 @@ TEST_P(WayOutTest, PauseAndStopReturnWhileAnotherCallWaitsOnTheSource)
         std::optional<TestThread> waiter;
         std::optional<TestThread> stop;
         std::optional<TestThread> pause;
-        // Declared after the threads: the source lets go before they are
-        // joined, however the row ends.
-        struct Release
-        {
-            FakeSampleSource* source;
-            ~Release() { source->Unblock(); }
-        } release{source};
+        const SourceRelease release{source};
         Watchdog watchdog(c.name, kRowBoundMs, [&] { source->Unblock(); });
 
         if (c.waiter)
@@ -201,11 +153,7 @@ TEST_P(StalledPassTest, TheWayOutReturnsWhileThePassWaitsBehindAStalledRead)
     HRESULT result = E_FAIL;
     int readsAtReturn = -1;
     {
-        struct Release
-        {
-            FakeSampleSource* source;
-            ~Release() { source->Unblock(); }
-        } release{source};
+        const SourceRelease release{source};
         Watchdog watchdog(c.name, kRowBoundMs, [&] { source->Unblock(); });
         TestThread wayOut([&] {
             result = c.wayOut(control);

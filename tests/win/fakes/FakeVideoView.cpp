@@ -243,6 +243,7 @@ void FakeVideoView::SetWindowHandle(HWND hWnd)
 void FakeVideoView::SetBackgroundColor(COLORREF colour)
 {
     const InCall inCall(*this);
+    MaybeBlock("SetBackgroundColor");
     zav::CAutoLock view(m_cs);
     Record("SetBackgroundColor", nullptr, false);
     FakeLock::Hold hold(m_lock);

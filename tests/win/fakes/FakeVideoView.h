@@ -40,7 +40,9 @@ public:
 
     void SetValid(bool valid);
     void SetOpenResult(bool ok);
-    // The next call of op (and each one after it) waits until Unblock.
+    // The next call of op (and each one after it) waits until Unblock: under
+    // the view lock, but SetBackgroundColor before it, so that a caller can
+    // be held between two operations.
     void BlockIn(const std::string& op);
     bool WaitBlocked(DWORD timeoutMs);
     void Unblock();
