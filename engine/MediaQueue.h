@@ -106,6 +106,10 @@ public:
     // source's own skip is called without m_csVideo, so that a stall in it
     // holds the caller but not a Stop's clearing of the FIFO.
     bool SkipVideo(double dMs, const std::atomic<bool>* pGiveUp = nullptr);
+    // Empty both FIFOs and move the source, during a run only. Once a stop
+    // has been asked for the run no seek reaches the source, not even one
+    // that was waiting for it then; Stop does not wait for a seek already
+    // in the source.
     void Seek(double dMs);
     void SeekVideo(double dMs);
 

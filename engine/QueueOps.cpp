@@ -150,7 +150,7 @@ void CMediaQueue::Reposition(double dMs, bool bVideoAlways, bool bAudio)
     unsigned nSerial;
     {
         zav::CAutoLock flags(m_csFlags);
-        if (!m_bRunning.load())
+        if (!m_bRunning.load() || m_bStopRequested.load())
             return;
         nSerial = m_nRunSerial;
     }
@@ -159,10 +159,12 @@ void CMediaQueue::Reposition(double dMs, bool bVideoAlways, bool bAudio)
     if (gate)
         source.emplace(*gate);
     {
-        // The gate may have been held by a reader stuck in the source until
-        // a Stop gave up on it: that run, and perhaps its source, are gone.
+        // The gate may have come from a reader that a Stop is joining, or
+        // one stuck in the source until a Stop gave up on it: that run is
+        // ending or gone, and perhaps its source with it. Start clears the
+        // stop request as it moves the serial on, both under m_csFlags.
         zav::CAutoLock flags(m_csFlags);
-        if (nSerial != m_nRunSerial)
+        if (nSerial != m_nRunSerial || m_bStopRequested.load())
             return;
     }
     // Under the gate no reader cycle is in progress, so nothing read before

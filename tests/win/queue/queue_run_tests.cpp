@@ -73,6 +73,32 @@ TEST_F(QueueTest, StopDuringABurstDropsWhatWasReadAndEmptiesTheFifo)
     EXPECT_EQ(m_live->Alive(), 0);
 }
 
+// A paused seek waits for the source behind a reader when a stop is asked:
+// the reader hands the source on while the stop joins it, and the seek must
+// not move the source of a run that is ending.
+TEST_F(QueueTest, ASeekWaitingForTheSourceSeeksNothingOnceAStopIsAsked)
+{
+    m_source->SetVideo(100, 0.0, 40.0);
+    m_source->BlockReads(FakeSampleSource::Stream::Video);
+    m_queue->SetState(kPaused);
+    m_queue->Start(0.0, 1, 0, 1, 0);
+    ASSERT_TRUE(m_source->WaitBlocked(kSoonMs));
+    const int nSeeks = m_source->CountCalls("SeekVideo");
+
+    TestThread seeker([&] { m_queue->SeekVideo(400.0); });
+    EXPECT_FALSE(seeker.Join(kQuietMs)) << "the seek should wait for the reader";
+    TestThread stopper([&] { m_queue->Stop(); });
+    // A stop under way ends the wait: this is the sign that it was asked.
+    EXPECT_FALSE(m_queue->WaitVideo(1));
+    EXPECT_FALSE(stopper.Join(kQuietMs)) << "Stop should wait for the reader";
+    m_source->Unblock();
+    ASSERT_TRUE(stopper.Join(kSoonMs));
+    ASSERT_TRUE(seeker.Join(kSoonMs));
+
+    EXPECT_EQ(m_source->CountCalls("SeekVideo"), nSeeks) << "the seek reached the source after the stop was asked";
+    EXPECT_EQ(m_queue->GetVideoCount(), 0);
+}
+
 TEST_F(QueueTest, WaitsEndOnTheCallersAbortFlagAndOnStop)
 {
     m_source->SetVideo(100, 0.0, 40.0);
