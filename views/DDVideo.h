@@ -35,8 +35,11 @@ private:
     void RestoreFrame();
 
     // Frames and painting.
+    // The picture is the current sample, or null.
     void DrawFrame(IUnknown* picture, bool present);
-    void LoadSample(IUnknown* picture);
+    // Scales the picture from the size it was made for into the
+    // display-size image.
+    void LoadSample(IUnknown* picture, const PictureShape& shape);
     bool BlitFrame(bool present);
     void Present();
     DWORD BlitFlags() const { return m_bPreferVideoMemory ? DDBLT_ASYNC : 0; }

@@ -13,8 +13,10 @@ BOOL CDDVideo::SendData(IUnknown* pSample, bool present)
     if (!m_bActive || !IsValid())
         return FALSE;
     m_spCurrentSample.Release();
-    if (pSample && m_spTransform)
+    if (pSample && m_spTransform) {
         m_spTransform->SendCommand(kCmdProcessSample, pSample, &m_spCurrentSample);
+        m_currentShape = {{m_nSrcWidth, m_nSrcHeight}, false};
+    }
     DrawFrame(m_spCurrentSample, present);
     return TRUE;
 }
@@ -43,7 +45,7 @@ void CDDVideo::OnPaint()
         return;
     // Borrowed, not referenced: the lock keeps SendData from replacing it.
     if (IUnknown* sample = m_spCurrentSample)
-        LoadSample(sample);
+        LoadSample(sample, m_currentShape);
     CTimeCriticalScope priority;
     BlitFrame(true);
 }
@@ -53,7 +55,7 @@ void CDDVideo::DrawFrame(IUnknown* picture, bool present)
     if (!m_bActive)
         return;
     if (picture)
-        LoadSample(picture);
+        LoadSample(picture, m_currentShape);
     if (present) {
         CTimeCriticalScope priority;
         BlitFrame(true);
@@ -62,7 +64,7 @@ void CDDVideo::DrawFrame(IUnknown* picture, bool present)
     }
 }
 
-void CDDVideo::LoadSample(IUnknown* picture)
+void CDDVideo::LoadSample(IUnknown* picture, const PictureShape& shape)
 {
     const zav::CComPtr<IVideoSample> sample = TakePictureToLoad(picture);
     if (!sample)
@@ -72,10 +74,11 @@ void CDDVideo::LoadSample(IUnknown* picture)
         sample->GetPlane(p, &src.plane[p]);
         sample->GetPitch(p, &src.pitch[p]);
     }
-    m_bDstImageHolds = ScaleYuv420(src, {m_nSrcWidth, m_nSrcHeight}, m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight},
-                                   m_scaleCaches);
+    m_bDstImageHolds = src.Fit(shape.size.width) &&
+                       ScaleYuv420(src, shape.size, m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight}, m_scaleCaches);
     // A picture scaled in part (a source too small for its chroma) would
-    // show new luma over the last frame's colours: show black instead.
+    // show new luma over the last frame's colours, and one whose rows are
+    // too short for its size is not read at all: show black instead.
     if (!m_bDstImageHolds)
         m_pDstImage->ClearYUV();
 }

@@ -75,6 +75,10 @@ protected:
     RECT m_rcSrc = {}; // blit source: the whole picture
     int m_nSrcWidth = 0;  // picture size from the output format
     int m_nSrcHeight = 0;
+    // What the transform was asked for when it made m_spCurrentSample. The
+    // sample survives a re-open, to be shown again, and is read at this,
+    // not at what the re-open asked for.
+    PictureShape m_currentShape;
     int m_nDstWidth = 0;  // letterboxed size
     int m_nDstHeight = 0;
     int m_nDstX = 0;      // offset of the picture in the window rectangle

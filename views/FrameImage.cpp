@@ -147,12 +147,13 @@ void CFrameImage::FreeYUV()
     m_pY = m_pU = m_pV = nullptr;
 }
 
-void CFrameImage::HoldSample(IVideoSample* sample, bool bottomUp)
+void CFrameImage::HoldSample(IVideoSample* sample, const PictureShape& shape)
 {
     FreeYUV();
     FreeRGB();
     m_spSample = sample; // takes the new reference first: it may be the one held
-    m_bBottomUp = bottomUp;
+    m_sampleSize = shape.size;
+    m_bBottomUp = shape.bottomUp;
 }
 
 void CFrameImage::HoldPixels(bool bottomUp)

@@ -4,6 +4,7 @@
 #include <ddraw.h>
 
 #include "com/ComPtr.h"
+#include "imaging/ImageSize.h"
 #include "views/AlignedBlock.h"
 #include "zavtarvex5.h"
 
@@ -15,6 +16,23 @@ struct YuvPlanes
     int pitch[3] = {0, 0, 0};
 
     bool Complete() const { return plane[0] && plane[1] && plane[2]; }
+    // Complete, with rows long enough for a picture of that width (chroma:
+    // half of it, halved by integer division).
+    bool Fit(int width) const
+    {
+        return Complete() && pitch[0] >= width && pitch[1] >= width / 2 && pitch[2] >= width / 2;
+    }
+};
+
+// What a picture from the transform was made for: the size and row order
+// the view asked for when the frame went in. It is read at these alone; a
+// later Open may ask for others.
+struct PictureShape
+{
+    imaging::ImageSize size{0, 0};
+    bool bottomUp = false;
+
+    bool SizeIs(int width, int height) const { return size.width == width && size.height == height; }
 };
 
 // One picture held by a DirectDraw view: planar YUV 4:2:0 in three aligned
@@ -53,9 +71,9 @@ public:
     void FreeRGB();
     void FreeYUV();
 
-    // The picture is that frame, held by reference rather than copied:
-    // planes and RGB backing are freed.
-    void HoldSample(IVideoSample* sample, bool bottomUp);
+    // The picture is that frame, made for that shape, held by reference
+    // rather than copied: planes and RGB backing are freed.
+    void HoldSample(IVideoSample* sample, const PictureShape& shape);
     // The picture is (or is about to be) the image's own pixels, rows in
     // that order: a frame held by reference is let go.
     void HoldPixels(bool bottomUp);
@@ -70,6 +88,7 @@ public:
     bool BottomUp() const { return m_bBottomUp; }
     // Not referenced for the caller: valid until the image changes.
     IVideoSample* Sample() const { return m_spSample; }
+    PictureShape SampleShape() const { return {m_sampleSize, m_bBottomUp}; }
     IDirectDrawSurface* Surface() const { return m_spSurface; }
 
 private:
@@ -87,6 +106,7 @@ private:
     int m_nRgbHeight = 0;
     bool m_bBottomUp = false;                     // the rows of the picture, pixels or frame, run bottom-up
     zav::CComPtr<IVideoSample> m_spSample;        // a frame used in place of a copy
+    imaging::ImageSize m_sampleSize{0, 0};        // the size that frame was made for
     zav::CComPtr<IDirectDrawSurface> m_spSurface; // the RGB picture when it is a surface
     CAlignedBlock m_yBlock;
     CAlignedBlock m_uBlock;

@@ -88,7 +88,8 @@ bool CGDIVideo::CreateImages()
     m_pDstImage.reset(new (std::nothrow) CFrameImage);
     if (!m_pDstImage)
         return false;
-    if (HoldsByReference())
+    // The pictures the transform was asked for are held: no pixel memory.
+    if (HeldByReference({m_nSrcWidth, m_nSrcHeight}))
         return true;
     if (!EnsureDisplayPixels()) {
         m_pDstImage.reset();
@@ -154,10 +155,6 @@ bool CGDIVideo::KeepPicture()
         m_pSrcImage.reset(new (std::nothrow) CFrameImage);
         if (!m_pSrcImage)
             return false;
-        if (!HoldsByReference() && !m_pSrcImage->AllocYUV(m_nSrcWidth, m_nSrcHeight, true)) {
-            m_pSrcImage.reset();
-            return false;
-        }
     }
     SaveFrame();
     return m_bSrcImageHolds;
@@ -172,7 +169,7 @@ void CGDIVideo::SaveFrame()
     // The source-size image holds one form only, so a restore can never
     // take an older picture for the newer one.
     if (IVideoSample* picture = dst->Sample()) {
-        src->HoldSample(picture, dst->BottomUp());
+        src->HoldSample(picture, dst->SampleShape());
         m_bSrcImageHolds = true;
         return;
     }
@@ -209,7 +206,7 @@ void CGDIVideo::RestoreFrame()
     // A kept reference goes in the way a loaded picture would: held,
     // copied or scaled by the form the new surfaces chose.
     if (IVideoSample* picture = src->Sample()) {
-        m_bDstImageHolds = LoadPicture(picture, src->BottomUp());
+        m_bDstImageHolds = LoadPicture(picture, src->SampleShape());
         return;
     }
     if (!src->Planes().Complete())

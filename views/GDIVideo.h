@@ -39,10 +39,11 @@ private:
     bool KeepPicture();
     void SaveFrame();
     void RestoreFrame();
-    // The display-size image holds the picture by reference.
-    bool HoldsByReference() const
+    // A picture made for that size is held by reference, not copied: one of
+    // the display size, with the offscreen surface in system memory.
+    bool HeldByReference(imaging::ImageSize size) const
     {
-        return m_bDirectSample && m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight;
+        return m_bDirectSample && size.width == m_nDstWidth && size.height == m_nDstHeight;
     }
     // Gives the display-size image RGB pixels when it has none (an image
     // surface in the video-memory form, else heap memory), zeroed.
@@ -50,9 +51,12 @@ private:
 
     // Frames and painting.
     void ReopenOnNewSize(IUnknown* frame);
+    // The picture is the current sample, or null.
     void DrawFrame(IUnknown* picture, bool present);
-    void LoadSample(IUnknown* picture);
-    bool LoadPicture(IVideoSample* picture, bool bottomUp);
+    void LoadSample(IUnknown* picture, const PictureShape& shape);
+    // Holds, copies or scales the picture, read at the shape it was made
+    // for, into the display-size image.
+    bool LoadPicture(IVideoSample* picture, const PictureShape& shape);
     bool BlitFrame(bool present);
     void CopyToOffscreen(BYTE* dst, LONG dstPitch);
 

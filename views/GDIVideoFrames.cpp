@@ -43,8 +43,10 @@ BOOL CGDIVideo::SendData(IUnknown* pSample, bool present)
         // picture; the closed view draws nothing.
         if (m_bOutputFormatRefused)
             return FALSE;
-        if (m_spTransform)
+        if (m_spTransform) {
             m_spTransform->SendCommand(kCmdProcessSample, pSample, &m_spCurrentSample);
+            m_currentShape = {{m_nSrcWidth, m_nSrcHeight}, m_bBottomUp};
+        }
     }
     DrawFrame(m_spCurrentSample, present);
     return TRUE;
@@ -105,26 +107,26 @@ void CGDIVideo::DrawFrame(IUnknown* picture, bool present)
         return;
     CTimeCriticalScope priority;
     if (picture)
-        LoadSample(picture);
+        LoadSample(picture, m_currentShape);
     BlitFrame(present);
 }
 
-void CGDIVideo::LoadSample(IUnknown* picture)
+void CGDIVideo::LoadSample(IUnknown* picture, const PictureShape& shape)
 {
     if (zav::CComPtr<IVideoSample> sample = TakePictureToLoad(picture))
-        m_bDstImageHolds = LoadPicture(sample, m_bBottomUp);
+        m_bDstImageHolds = LoadPicture(sample, shape);
 }
 
-bool CGDIVideo::LoadPicture(IVideoSample* picture, bool bottomUp)
+bool CGDIVideo::LoadPicture(IVideoSample* picture, const PictureShape& shape)
 {
     CFrameImage* image = m_pDstImage.get();
     if (!image)
         return false;
-    if (HoldsByReference()) {
-        image->HoldSample(picture, bottomUp);
+    if (HeldByReference(shape.size)) {
+        image->HoldSample(picture, shape);
         return true;
     }
-    image->HoldPixels(bottomUp);
+    image->HoldPixels(shape.bottomUp);
     if (!EnsureDisplayPixels())
         return false;
     CImageLock lock(image, DDLOCK_WRITEONLY);
@@ -134,21 +136,21 @@ bool CGDIVideo::LoadPicture(IVideoSample* picture, bool bottomUp)
     ptrdiff_t dstPitch = lock.Pitch();
     // A surface always holds its picture top-down: bottom-up rows are
     // written from its last row upward.
-    if (bottomUp && image->Surface()) {
+    if (shape.bottomUp && image->Surface()) {
         dst += (m_nDstHeight - 1) * dstPitch;
         dstPitch = -dstPitch;
         image->HoldPixels(false);
     }
     int srcPitch = 0;
-    const BYTE* src = PictureRows(picture, m_nSrcWidth, &srcPitch);
+    const BYTE* src = PictureRows(picture, shape.size.width, &srcPitch);
     if (!src)
         return false;
-    if (m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight) {
+    if (shape.SizeIs(m_nDstWidth, m_nDstHeight)) {
         imaging::CopyPlane(src, srcPitch, dst, static_cast<int32_t>(dstPitch), m_nDstWidth * 4, m_nDstHeight);
         return true;
     }
-    return imaging::ResizeRGB32(nullptr, src, srcPitch, {m_nSrcWidth, m_nSrcHeight}, dst,
-                                static_cast<int32_t>(dstPitch), {m_nDstWidth, m_nDstHeight}, kResizeLinear);
+    return imaging::ResizeRGB32(nullptr, src, srcPitch, shape.size, dst, static_cast<int32_t>(dstPitch),
+                                {m_nDstWidth, m_nDstHeight}, kResizeLinear);
 }
 
 bool CGDIVideo::BlitFrame(bool present)
@@ -180,7 +182,8 @@ bool CGDIVideo::BlitFrame(bool present)
 void CGDIVideo::CopyToOffscreen(BYTE* dst, LONG dstPitch)
 {
     CFrameImage* image = m_pDstImage.get();
-    IVideoSample* held = m_nSrcWidth == m_nDstWidth && m_nSrcHeight == m_nDstHeight ? image->Sample() : nullptr;
+    // A picture is held only when it was made for the display size.
+    IVideoSample* held = image->SampleShape().SizeIs(m_nDstWidth, m_nDstHeight) ? image->Sample() : nullptr;
     CImageLock lock(held || !image->RgbReady() ? nullptr : image, DDLOCK_READONLY);
     int srcPitch = lock.Pitch();
     const BYTE* src = held ? PictureRows(held, m_nDstWidth, &srcPitch) : lock.Bits();

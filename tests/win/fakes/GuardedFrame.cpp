@@ -40,6 +40,24 @@ GuardedFrame* GuardedFrame::Yuv420(int width, int height, const std::function<Yu
     return frame;
 }
 
+GuardedFrame* GuardedFrame::Rgb32(int width, int height, bool bottomUp, const std::function<uint32_t(int, int)>& colour,
+                                  std::shared_ptr<FakeLiveCount> live)
+{
+    const int code = static_cast<int>(kVpfRgb32 | (bottomUp ? kVpfBottomUp : 0u));
+    auto* frame = new GuardedFrame(code, width, height, std::move(live));
+    GuardedBuffer& plane = *frame->m_planes[0];
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colour(x, bottomUp ? height - 1 - row : row);
+            uint8_t* pixel = &plane[(static_cast<size_t>(row) * width + x) * 4];
+            pixel[0] = static_cast<uint8_t>(c);
+            pixel[1] = static_cast<uint8_t>(c >> 8);
+            pixel[2] = static_cast<uint8_t>(c >> 16);
+            pixel[3] = 0;
+        }
+    return frame;
+}
+
 STDMETHODIMP GuardedFrame::GetVideoFormat(IUnknown** out)
 {
     FakeVideoFormat* format = FakeVideoFormat::Create({m_nWidth, m_nHeight, 0, 0}, Live());

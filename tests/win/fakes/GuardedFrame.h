@@ -35,6 +35,11 @@ public:
         return Yuv420(
             width, height, [colour](int, int) { return colour; }, std::move(live));
     }
+    // A 32-bit RGB picture, rows bottom-up when told: colour(x, y) gives
+    // 0x00RRGGBB for a pixel counted from the picture's top.
+    static GuardedFrame* Rgb32(int width, int height, bool bottomUp,
+                               const std::function<uint32_t(int x, int y)>& colour,
+                               std::shared_ptr<FakeLiveCount> live = nullptr);
 
     STDMETHODIMP SendCommand(int, IUnknown*, IUnknown** out) override { return GetVideoFormat(out); }
     STDMETHODIMP GetVideoFormat(IUnknown** out) override;

@@ -20,6 +20,7 @@ struct GDIVideoTestAccess
     static bool VideoMemory(CGDIVideo* v) { return v->m_bOffscreenInVideoMemory; }
     static bool DirectSample(CGDIVideo* v) { return v->m_bDirectSample; }
     static RECT Picture(CGDIVideo* v) { return {v->m_nDstX, v->m_nDstY, v->m_nDstX + v->m_nDstWidth, v->m_nDstY + v->m_nDstHeight}; }
+    static IDirectDrawSurface* Offscreen(CGDIVideo* v) { return v->m_screen.Offscreen(); }
     static int OutputPixelFormat(CGDIVideo* v)
     {
         int code = -1;

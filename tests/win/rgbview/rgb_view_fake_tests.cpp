@@ -5,12 +5,6 @@
 
 namespace {
 
-uint32_t PixelOf(const FakeSurface* surface, int x, int y)
-{
-    const BYTE* p = surface->m_pixels.data() + (static_cast<size_t>(y) * surface->m_nWidth + x) * 4;
-    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-}
-
 class RgbViewFakes : public FakeDirectDrawFixture<RgbViewFixture>
 {
 protected:
@@ -50,8 +44,8 @@ TEST_F(RgbViewFakes, ABottomUpPictureRestoredIntoASurfaceIsUpright)
     EXPECT_TRUE(GDIVideoTestAccess::DisplayHolds(m_view));
     EXPECT_FALSE(image->BottomUp());
     auto* surface = static_cast<FakeSurface*>(image->Surface());
-    EXPECT_TRUE(ColorNear(PixelOf(surface, 200, 10), kRed, 8)) << "top";
-    EXPECT_TRUE(ColorNear(PixelOf(surface, 200, 290), kBlue, 8)) << "bottom";
+    EXPECT_TRUE(ColorNear(surface->Pixel(200, 10), kRed, 8)) << "top";
+    EXPECT_TRUE(ColorNear(surface->Pixel(200, 290), kBlue, 8)) << "bottom";
 }
 
 TEST_F(RgbViewFakes, APreparedRedrawOnlyBlits)
@@ -81,8 +75,8 @@ TEST_F(RgbViewFakes, AKeptReferenceIsRestoredInTheFormOfTheNewSurfaces)
     ASSERT_TRUE(GDIVideoTestAccess::DirectSample(m_view));
     Send(RgbFrame::TopRedBottomBlue(400, 300, true, Live()), true);
     FakeSurface* offscreen = Newest();
-    EXPECT_TRUE(ColorNear(PixelOf(offscreen, 200, 10), kRed, 0));
-    EXPECT_TRUE(ColorNear(PixelOf(offscreen, 200, 290), kBlue, 0));
+    EXPECT_TRUE(ColorNear(offscreen->Pixel(200, 10), kRed, 0));
+    EXPECT_TRUE(ColorNear(offscreen->Pixel(200, 290), kBlue, 0));
     m_view->SendData(nullptr, true);
 
     // Rebuilt in video memory: the kept reference is copied, upright, into
@@ -93,8 +87,8 @@ TEST_F(RgbViewFakes, AKeptReferenceIsRestoredInTheFormOfTheNewSurfaces)
     ASSERT_TRUE(image && image->Surface());
     EXPECT_FALSE(image->Sample());
     auto* surface = static_cast<FakeSurface*>(image->Surface());
-    EXPECT_TRUE(ColorNear(PixelOf(surface, 200, 10), kRed, 0));
-    EXPECT_TRUE(ColorNear(PixelOf(surface, 200, 290), kBlue, 0));
+    EXPECT_TRUE(ColorNear(surface->Pixel(200, 10), kRed, 0));
+    EXPECT_TRUE(ColorNear(surface->Pixel(200, 290), kBlue, 0));
 }
 
 TEST_F(RgbViewFakes, ALockThatFailsOrGivesNoPointerWritesAndShowsNothing)
@@ -137,6 +131,75 @@ TEST_F(RgbViewFakes, EveryReferenceIsReleasedAcrossAllThreeForms)
     for (size_t i = 0; i + 2 < live; ++i)
         EXPECT_EQ(m_pDirectDraw->m_surfaces[i]->RefCount(), 1u) << "surface " << i;
 }
+
+// Where DirectDraw puts the offscreen surface, which decides the form of
+// the view's display-size picture (an image surface in the video-memory
+// form; in the system-memory form the picture held by reference when its
+// size is the picture area's, heap memory otherwise).
+enum class OffscreenMemory { Video, System };
+
+using RgbKeptCase = std::tuple<ReopenPath, ReopenSize, OffscreenMemory>;
+
+class RgbViewKeptPicture : public KeptPictureFixture<RgbViewFixture>, public ::testing::WithParamInterface<RgbKeptCase>
+{
+protected:
+    // The pixel at (x, y) of the picture area as the view brings it to the
+    // screen: from its image surface, or as copied into the offscreen one.
+    uint32_t Shown(int x, int y) const
+    {
+        CFrameImage* image = GDIVideoTestAccess::DisplayImage(m_view);
+        IDirectDrawSurface* surface =
+            image && image->Surface() ? image->Surface() : GDIVideoTestAccess::Offscreen(m_view);
+        return static_cast<FakeSurface*>(surface)->Pixel(x, y);
+    }
+};
+
+// The view opens for bottom-up pictures and keeps one; it is opened again
+// for top-down pictures.
+TEST_P(RgbViewKeptPicture, IsReadAtItsOwnSizeAndRowOrderAndShownScaledToThePictureArea)
+{
+    const auto& [path, size, memory] = GetParam();
+    m_pDirectDraw->m_bRefuseVideoMemory = memory == OffscreenMemory::System;
+    ASSERT_NO_FATAL_FAILURE(OpenForKeptPicture(size));
+    ASSERT_TRUE(GDIVideoTestAccess::BottomUp(m_view));
+    Send(GuardedFrame::Rgb32(
+             kKeptWidth, kKeptHeight, true, [](int, int y) { return y < kKeptHeight / 2 ? kRed : kBlue; }, Live()),
+         true);
+    ASSERT_TRUE(Reopen(path, size, kVpfRgb32));
+    ASSERT_FALSE(GDIVideoTestAccess::BottomUp(m_view));
+    ASSERT_TRUE(RectIs(Picture(), {0, 0, size.width, size.height}));
+    const bool sameSize = size.width == kKeptWidth && size.height == kKeptHeight;
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        {"OnPaint", [this] { m_view->OnPaint(); }},
+        {"OnSize", [this] { m_view->OnSize(); }},
+        {"RedrawData(FALSE)", [this] { m_view->RedrawData(false); }},
+        {"SendData(NULL)", [this] { m_view->SendData(nullptr, true); }},
+        {"OnSize without a current picture", [this] { m_view->OnSize(); }},
+    };
+    for (const auto& [name, reader] : readers) {
+        SCOPED_TRACE(name);
+        reader();
+        CFrameImage* image = GDIVideoTestAccess::DisplayImage(m_view);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Sample() != nullptr, memory == OffscreenMemory::System && sameSize)
+            << "held by reference only at the picture area's size";
+        EXPECT_TRUE(ColorNear(Shown(size.width / 2, size.height / 4), kRed, 8)) << "top";
+        EXPECT_TRUE(ColorNear(Shown(size.width / 2, size.height * 3 / 4), kBlue, 8)) << "bottom";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RgbViewKeptPicture,
+                         ::testing::Combine(::testing::Values(ReopenPath::OpenActive, ReopenPath::ReplaceWindow),
+                                            ::testing::ValuesIn(kReopenSizes),
+                                            ::testing::Values(OffscreenMemory::Video, OffscreenMemory::System)),
+                         [](const ::testing::TestParamInfo<RgbKeptCase>& info) {
+                             std::ostringstream name;
+                             PrintTo(std::get<0>(info.param), &name);
+                             name << std::get<1>(info.param).name
+                                  << (std::get<2>(info.param) == OffscreenMemory::Video ? "VideoMemory"
+                                                                                        : "SystemMemory");
+                             return name.str();
+                         });
 
 using RgbViewRefusedOutput = RefusedOutputFixture<RgbViewFixture>;
 

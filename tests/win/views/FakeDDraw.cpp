@@ -56,6 +56,12 @@ bool FakeSurface::Untouched() const
     return std::all_of(m_pixels.begin(), m_pixels.end(), [](BYTE b) { return b == 0xA5; });
 }
 
+uint32_t FakeSurface::Pixel(int x, int y) const
+{
+    const BYTE* p = &m_pixels.at((static_cast<size_t>(y) * m_nWidth + x) * 4);
+    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
 STDMETHODIMP FakeDirectDraw::CreateClipper(DWORD, LPDIRECTDRAWCLIPPER* out, IUnknown*)
 {
     *out = new FakeClipper(m_live);

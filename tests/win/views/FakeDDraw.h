@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <ddraw.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,8 @@ public:
 
     // Whether every byte still holds the fill it was made with.
     bool Untouched() const;
+    // The pixel at (x, y) as 0x00RRGGBB.
+    uint32_t Pixel(int x, int y) const;
 
 private:
     ~FakeSurface() override;

@@ -25,6 +25,7 @@ struct DDVideoTestAccess
     static bool DisplayHolds(CDDVideo* v) { return v->m_bDstImageHolds; }
     static HBRUSH Brush(CDDVideo* v) { return v->m_brush.Get(); }
     static RECT Picture(CDDVideo* v) { return {v->m_nDstX, v->m_nDstY, v->m_nDstX + v->m_nDstWidth, v->m_nDstY + v->m_nDstHeight}; }
+    static IDirectDrawSurface* Offscreen(CDDVideo* v) { return v->m_screen.Offscreen(); }
 };
 
 // One view with fake companions (a pass-through transform), in this
@@ -204,5 +205,65 @@ protected:
             kept ? std::vector<int>{kCmdSetOutputFormat, kCmdProcessSample} : std::vector<int>{kCmdSetOutputFormat};
         EXPECT_EQ(transform->m_commands, commands) << "the transform's commands";
         EXPECT_EQ(this->m_pDirectDraw->SurfaceWork(), work) << "nothing may be drawn";
+    }
+};
+
+// How a host opens a view again on another format while the view keeps its
+// current picture: Open on the active view, or as a new window is set
+// (Close keeping the picture, no window, the format, the window, Open).
+enum class ReopenPath { OpenActive, ReplaceWindow };
+
+// The format the view is opened again on, against the 160 x 120 picture it
+// keeps; the host window has the same size, so that is the picture area.
+struct ReopenSize
+{
+    const char* name;
+    int width;
+    int height;
+};
+inline constexpr ReopenSize kReopenSizes[] = {
+    {"Taller", 160, 240}, {"Wider", 320, 120}, {"Smaller", 96, 72}, {"Same", 160, 120}};
+
+inline void PrintTo(ReopenPath path, std::ostream* os)
+{
+    *os << (path == ReopenPath::OpenActive ? "OpenActive" : "ReplaceWindow");
+}
+inline void PrintTo(const ReopenSize& size, std::ostream* os) { *os << size.width << " x " << size.height; }
+
+// A view that keeps a 160 x 120 picture, flush against its guard, across a
+// re-open on a format of another size or row order: whatever reads the
+// picture afterwards faults if it takes the new size.
+template <class TFixture>
+class KeptPictureFixture : public FakeDirectDrawFixture<TFixture>
+{
+protected:
+    static constexpr int kKeptWidth = 160;
+    static constexpr int kKeptHeight = 120;
+
+    // The view, open for pictures of the kept size on a host window of the
+    // size it is opened again on.
+    void OpenForKeptPicture(const ReopenSize& size)
+    {
+        this->MakeView({kKeptWidth, kKeptHeight, 0, 0});
+        this->m_window = std::make_unique<TestWindow>(100, 100, size.width, size.height);
+        this->m_view->SetWindowHandle(this->m_window->Handle());
+        ASSERT_TRUE(this->m_view->Open());
+    }
+    // Opens the view again on a format of that size (and its own aspect)
+    // and pixel format.
+    BOOL Reopen(ReopenPath path, const ReopenSize& size, int pixelFormat)
+    {
+        FakeVideoFormat* format = FakeVideoFormat::Create({size.width, size.height, 0, 0}, this->Live());
+        format->SetPixelFormat(pixelFormat);
+        const bool replace = path == ReopenPath::ReplaceWindow;
+        if (replace) {
+            this->m_view->Close(TRUE);
+            this->m_view->SetWindowHandle(nullptr);
+        }
+        this->m_view->SetVideoFormat(static_cast<IVideoFormat*>(format));
+        format->Release();
+        if (replace)
+            this->m_view->SetWindowHandle(this->m_window->Handle());
+        return this->m_view->Open();
     }
 };

@@ -132,8 +132,77 @@ TEST_F(DDVideoFakes, ARebuildThatFailsLeavesTheViewClosedUntilTheNextOpen)
     // converts it into the new surface and presents it.
     m_view->OnPaint();
     EXPECT_EQ(primary->m_nBlts, 1);
-    const BYTE* centre = &offscreen->m_pixels[(120 * offscreen->m_nWidth + 160) * 4];
-    EXPECT_TRUE(ColorNear(centre[2] << 16 | centre[1] << 8 | centre[0], Yuv601ToRgb(145, 54, 34)));
+    EXPECT_TRUE(ColorNear(offscreen->Pixel(160, 120), Yuv601ToRgb(145, 54, 34)));
+}
+
+using DDVideoKeptCase = std::tuple<ReopenPath, ReopenSize>;
+
+class DDVideoKept : public KeptPictureFixture<ViewFixture>
+{
+protected:
+    static constexpr Yuv kTop = {81, 90, 240};     // red
+    static constexpr Yuv kBottom = {41, 240, 110}; // blue
+
+    // The kept picture: red over the top half, blue below.
+    void SendKeptPicture()
+    {
+        Send(GuardedFrame::Yuv420(
+                 kKeptWidth, kKeptHeight, [](int, int y) { return y < kKeptHeight / 2 ? kTop : kBottom; }, Live()),
+             true);
+    }
+    // The pixel that the view converted for (x, y) of the picture area.
+    uint32_t Shown(int x, int y) const
+    {
+        return static_cast<FakeSurface*>(DDVideoTestAccess::Offscreen(m_view))->Pixel(x, y);
+    }
+};
+
+class DDVideoKeptPicture : public DDVideoKept, public ::testing::WithParamInterface<DDVideoKeptCase>
+{};
+
+TEST_P(DDVideoKeptPicture, IsReadAtItsOwnSizeAndShownScaledToThePictureArea)
+{
+    const auto& [path, size] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenForKeptPicture(size));
+    SendKeptPicture();
+    ASSERT_TRUE(Reopen(path, size, kVpfYuv420));
+    ASSERT_TRUE(RectIs(DDVideoTestAccess::Picture(m_view), {0, 0, size.width, size.height}));
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        {"OnPaint", [this] { m_view->OnPaint(); }},
+        {"OnSize", [this] { m_view->OnSize(); }},
+    };
+    for (const auto& [name, reader] : readers) {
+        SCOPED_TRACE(name);
+        reader();
+        EXPECT_TRUE(ColorNear(Shown(size.width / 2, size.height / 4), Yuv601ToRgb(kTop.y, kTop.u, kTop.v)));
+        EXPECT_TRUE(
+            ColorNear(Shown(size.width / 2, size.height * 3 / 4), Yuv601ToRgb(kBottom.y, kBottom.u, kBottom.v)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DDVideoKeptPicture,
+                         ::testing::Combine(::testing::Values(ReopenPath::OpenActive, ReopenPath::ReplaceWindow),
+                                            ::testing::ValuesIn(kReopenSizes)),
+                         [](const ::testing::TestParamInfo<DDVideoKeptCase>& info) {
+                             std::ostringstream name;
+                             PrintTo(std::get<0>(info.param), &name);
+                             name << std::get<1>(info.param).name;
+                             return name.str();
+                         });
+
+// U rows one byte shorter than the chroma width: reading the plane at its
+// size would run past it, so the picture is not drawn, neither when it
+// comes nor when it is kept across a re-open.
+TEST_F(DDVideoKept, APictureWithShortChromaRowsShowsBlack)
+{
+    const ReopenSize taller = kReopenSizes[0];
+    ASSERT_NO_FATAL_FAILURE(OpenForKeptPicture(taller));
+    Send(GuardedFrame::Create(kVpfYuv420, kKeptWidth, kKeptHeight, Live(), -1), true);
+    const RECT pic = DDVideoTestAccess::Picture(m_view);
+    EXPECT_TRUE(ColorNear(Shown((pic.right - pic.left) / 2, (pic.bottom - pic.top) / 2), 0x000000));
+    ASSERT_TRUE(Reopen(ReopenPath::OpenActive, taller, kVpfYuv420));
+    m_view->OnPaint();
+    EXPECT_TRUE(ColorNear(Shown(taller.width / 2, taller.height / 2), 0x000000));
 }
 
 using DDVideoRefusedOutput = RefusedOutputFixture<ViewFixture>;

@@ -155,10 +155,11 @@ TEST(FrameImage, AHeldFrameReplacesThePixelsAndIsLetGoForPixelsAgain)
         CFrameImage image;
         ASSERT_TRUE(image.AllocYUV(16, 8, true));
         ASSERT_TRUE(image.AllocRGB(16, 8, true));
-        image.HoldSample(frame, true);
+        image.HoldSample(frame, {{16, 8}, true});
         EXPECT_EQ(image.Sample(), frame.Get());
         EXPECT_EQ(refs(), 1u);
         EXPECT_TRUE(image.BottomUp());
+        EXPECT_TRUE(image.SampleShape().SizeIs(16, 8)) << "the size the frame was made for";
         EXPECT_EQ(image.Planes().plane[0], nullptr);
         EXPECT_FALSE(image.RgbReady());
 
@@ -166,8 +167,8 @@ TEST(FrameImage, AHeldFrameReplacesThePixelsAndIsLetGoForPixelsAgain)
         EXPECT_EQ(image.Sample(), nullptr);
         EXPECT_EQ(refs(), 0u);
         EXPECT_FALSE(image.BottomUp());
-        image.HoldSample(frame, false);
-        image.HoldSample(frame, false); // the frame it already holds
+        image.HoldSample(frame, {{16, 8}, false});
+        image.HoldSample(frame, {{16, 8}, false}); // the frame it already holds
         EXPECT_EQ(refs(), 1u);
     }
     EXPECT_EQ(refs(), 0u) << "the image lets go of a held frame when it ends";
