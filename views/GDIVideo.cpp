@@ -89,7 +89,7 @@ bool CGDIVideo::CreateImages()
     if (!m_pDstImage)
         return false;
     // The pictures the transform was asked for are held: no pixel memory.
-    if (HeldByReference({m_nSrcWidth, m_nSrcHeight}))
+    if (HeldByReference({{m_nSrcWidth, m_nSrcHeight}}))
         return true;
     if (!EnsureDisplayPixels()) {
         m_pDstImage.reset();

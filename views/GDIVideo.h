@@ -39,11 +39,11 @@ private:
     bool KeepPicture();
     void SaveFrame();
     void RestoreFrame();
-    // A picture made for that size is held by reference, not copied: one of
+    // A picture of that shape is held by reference, not copied: one of
     // the display size, with the offscreen surface in system memory.
-    bool HeldByReference(imaging::ImageSize size) const
+    bool HeldByReference(const PictureShape& shape) const
     {
-        return m_bDirectSample && size.width == m_nDstWidth && size.height == m_nDstHeight;
+        return m_bDirectSample && shape.SizeIs(m_nDstWidth, m_nDstHeight);
     }
     // Gives the display-size image RGB pixels when it has none (an image
     // surface in the video-memory form, else heap memory), zeroed.

@@ -122,7 +122,7 @@ bool CGDIVideo::LoadPicture(IVideoSample* picture, const PictureShape& shape)
     CFrameImage* image = m_pDstImage.get();
     if (!image)
         return false;
-    if (HeldByReference(shape.size)) {
+    if (HeldByReference(shape)) {
         image->HoldSample(picture, shape);
         return true;
     }
