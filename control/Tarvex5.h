@@ -55,9 +55,12 @@
 //   from its atomic.
 // - m_csViewSetup: the view calls of a change of window, format or view
 //   (put_WindowHandle, put_videoFormat, SetViewMode, a fresh start's Open),
-//   and the window notifications, which so come wholly before or after such
-//   a change. Never held across a call to the source, the player or the
-//   hand-off.
+//   and the window notifications' drawing, which so comes wholly before or
+//   after such a change. Held across the view's Open, which calls the format
+//   object (the source's or the host's) and may show the host's window, and
+//   across SetViewMode's creation of the new view's components; never across
+//   a call to the player or the hand-off, nor a notification's validation
+//   of the window, whose WM_ERASEBKGND runs the host's window procedure.
 // - the hand-off lock (CPassHandoff): the moves of the state, the run and the
 //   position and the posting of their events; no call out is made under it.
 // - m_csPicture: a host's present of a paused run's frame and a stop's drop
@@ -143,8 +146,9 @@ private:
     friend struct ControlTestAccess;
     using CHold = CPassHandoff::CHold;
 
-    // The window notifications, without the main lock (see above).
-    HRESULT ForwardToValidView(void (CVideoView::*notify)());
+    // The window notifications, without the main lock (see above); paint:
+    // the notification always paints (OnPaint).
+    HRESULT ForwardToValidView(void (CVideoView::*notify)(), bool paint);
     void ConnectAudioEvents();
     void DisconnectAudioEvents();
     void ReleaseResources();

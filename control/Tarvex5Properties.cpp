@@ -1,14 +1,15 @@
 #include "com/Boundary.h"
 #include "control/ControlErrors.h"
 #include "control/Tarvex5.h"
+#include "views/HostWindow.h"
 
 // The host's properties, window notifications and picture data. Each but
 // the window notifications takes the main lock for its whole duration, and
 // reads m_pView under it, as every replacement of the view holds it too.
 // The notifications come from the window's thread, which must not wait
-// behind a play command: they take only m_csViewSetup, which the changes of
-// window and format here hold around their view calls, and reach the view
-// through CurrentView. A null out-pointer gives E_POINTER and changes
+// behind a play command: they validate the window with no lock held, then
+// take only m_csViewSetup, which the changes of window and format here hold
+// around their view calls, and reach the view through CurrentView. A null out-pointer gives E_POINTER and changes
 // nothing.
 
 namespace {
@@ -61,10 +62,16 @@ HRESULT OpenView(CVideoView& view)
 
 } // namespace
 
-// Window notifications reach only a view with a live window.
-HRESULT CTarvex5::ForwardToValidView(void (CVideoView::*notify)())
+// Window notifications reach only a view with a live window. One that
+// paints validates the window first, with no lock held: BeginPaint runs the
+// host's window procedure (WM_ERASEBKGND), which may call any method here
+// while another thread's command holds the main lock and waits for the
+// view. The view then paints under the locks through a DC of its own.
+HRESULT CTarvex5::ForwardToValidView(void (CVideoView::*notify)(), bool paint)
 {
     return zav::CatchHResult([&] {
+        if (const zav::CRefPtr<CVideoView> view = CurrentView(); view && (paint || view->PaintsOnWindowChange()))
+            ValidateHostWindow(view->GetWindowHandle());
         const zav::CAutoLock setup(m_csViewSetup);
         const zav::CRefPtr<CVideoView> view = CurrentView();
         if (view && view->IsValid())
@@ -180,13 +187,13 @@ STDMETHODIMP CTarvex5::RedrawData()
     });
 }
 
-STDMETHODIMP CTarvex5::OnPaint() { return ForwardToValidView(&CVideoView::OnPaint); }
+STDMETHODIMP CTarvex5::OnPaint() { return ForwardToValidView(&CVideoView::OnPaint, true); }
 
-STDMETHODIMP CTarvex5::OnSize() { return ForwardToValidView(&CVideoView::OnSize); }
+STDMETHODIMP CTarvex5::OnSize() { return ForwardToValidView(&CVideoView::OnSize, false); }
 
-STDMETHODIMP CTarvex5::OnMove() { return ForwardToValidView(&CVideoView::OnMove); }
+STDMETHODIMP CTarvex5::OnMove() { return ForwardToValidView(&CVideoView::OnMove, false); }
 
-STDMETHODIMP CTarvex5::OnDisplayChange() { return ForwardToValidView(&CVideoView::OnDisplayChange); }
+STDMETHODIMP CTarvex5::OnDisplayChange() { return ForwardToValidView(&CVideoView::OnDisplayChange, false); }
 
 STDMETHODIMP CTarvex5::get_AudioPlayer(IUnknown** pAudioPlayer)
 {

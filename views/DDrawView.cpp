@@ -127,10 +127,9 @@ bool CDDrawView::PaintBackground()
         return false;
     RECT client = {};
     ::GetClientRect(m_hWnd, &client);
-    PAINTSTRUCT ps = {};
-    if (HDC dc = ::BeginPaint(m_hWnd, &ps)) {
+    if (HDC dc = ::GetDC(m_hWnd)) {
         ::FillRect(dc, &client, m_brush.Get());
-        ::EndPaint(m_hWnd, &ps);
+        ::ReleaseDC(m_hWnd, dc);
     }
     return true;
 }

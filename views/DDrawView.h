@@ -27,6 +27,8 @@ public:
     void OnSize() final;
     void OnMove() final;
     void OnDisplayChange() final;
+    // Each of the three repaints the whole window.
+    bool PaintsOnWindowChange() const final { return true; }
 
 protected:
     CDDrawView() = default;
@@ -53,7 +55,8 @@ protected:
     // missing or cannot be locked.
     bool ClearVideoArea(DWORD blitFlags);
     // When the window is valid, fills its client area with the background
-    // brush (BeginPaint / EndPaint); false for an invalid window.
+    // brush, through a DC of its own: the control has validated the window
+    // before (ValidateHostWindow). False for an invalid window.
     bool PaintBackground();
     // The picture's frame interface when there is a display-size image to
     // load it into, both holds flags then cleared (a new picture replaces

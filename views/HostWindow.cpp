@@ -19,3 +19,12 @@ void UpdateHostWindow(HWND hWnd)
     if (OnWindowThread(hWnd))
         ::UpdateWindow(hWnd);
 }
+
+void ValidateHostWindow(HWND hWnd)
+{
+    if (!OnWindowThread(hWnd))
+        return;
+    PAINTSTRUCT ps = {};
+    ::BeginPaint(hWnd, &ps);
+    ::EndPaint(hWnd, &ps);
+}

@@ -16,3 +16,9 @@ void ShowHostWindow(HWND hWnd);
 // Paints the window's invalid part now; from another thread that is left
 // to the window's own paint, which is pending anyway.
 void UpdateHostWindow(HWND hWnd);
+// Validates the window's update region, drawing nothing (BeginPaint and
+// EndPaint), so that no further WM_PAINT follows a paint. BeginPaint sends
+// WM_NCPAINT and WM_ERASEBKGND to the host's window procedure, which may
+// call the control back: call it with no lock held. From another thread it
+// does nothing; the window's own paint comes with its messages.
+void ValidateHostWindow(HWND hWnd);

@@ -253,15 +253,18 @@ void CVMRVideo::OnPaint()
     zav::CAutoLock hold(m_cs);
     if (!::IsWindow(m_hWnd))
         return;
-    RECT rcClient{};
-    ::GetClientRect(m_hWnd, &rcClient);
-    PAINTSTRUCT ps{};
-    const HDC hdc = ::BeginPaint(m_hWnd, &ps);
-    if (m_spWindowless)
+    // The control has validated the window before (ValidateHostWindow).
+    const HDC hdc = ::GetDC(m_hWnd);
+    if (!hdc)
+        return;
+    if (m_spWindowless) {
         m_spWindowless->RepaintVideo(m_hWnd, hdc);
-    else if (hdc) // the VMR's own border stays black
+    } else { // the VMR's own border stays black
+        RECT rcClient{};
+        ::GetClientRect(m_hWnd, &rcClient);
         ::FillRect(hdc, &rcClient, m_brush.Get());
-    ::EndPaint(m_hWnd, &ps);
+    }
+    ::ReleaseDC(m_hWnd, hdc);
 }
 
 void CVMRVideo::OnSize()

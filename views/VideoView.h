@@ -25,6 +25,17 @@
 // taking messages: from any other thread a view sends the window nothing
 // that waits for that thread (HostWindow.h).
 //
+// The host's window procedure: the window notifications never run it. The
+// control validates the window before it calls one that paints, with no
+// lock held, and the view paints through GetDC. It runs only inside the
+// view's own calls that show or update the window, when made on the
+// window's thread (from another thread they send nothing that waits):
+// ShowWindow in Open, with UpdateWindow and SetForegroundWindow in the
+// DirectShow view's graph build, and the RGB view's re-open at a new frame
+// size inside SendData. The view's lock and the control's main lock are
+// held then; through put_WindowHandle, put_videoFormat or a fresh start
+// also m_csViewSetup, through a frame step or a paused Seek m_csPicture.
+//
 // Samples: SendData borrows the frame it is given (the caller keeps its
 // reference); the view keeps what its transform made of it as the current
 // sample, until the next SendData or a Close that does not keep it.
@@ -53,10 +64,14 @@ public:
     virtual BOOL RedrawData(bool prepared) = 0;
     // Releases the output path; keeps the current sample when asked. TRUE.
     virtual BOOL Close(BOOL keepSample) = 0;
+    // Paints the bars and the picture; the caller has validated the window.
     virtual void OnPaint() = 0;
     virtual void OnSize() = 0;
     virtual void OnMove() = 0;
     virtual void OnDisplayChange() = 0;
+    // Whether OnSize, OnMove and OnDisplayChange paint the window as OnPaint
+    // does, so the caller validates it before them too.
+    virtual bool PaintsOnWindowChange() const { return false; }
     // Keeps the colour and its brush, which fill the window where no
     // picture is.
     virtual void SetBackgroundColor(COLORREF colour);

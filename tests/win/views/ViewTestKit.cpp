@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "resources/InterfaceCodes.h"
+#include "views/HostWindow.h"
 #include "views/VideoView.h"
 
 // ---- Host windows ----------------------------------------------------------
@@ -65,18 +66,35 @@ POINT TestWindow::ToScreen(int x, int y) const
 
 namespace {
 
-// Paint, size, move and display change go to the view or the control, as a
-// host forwards them.
-template <class Target>
-bool Forward(Target* target, UINT msg)
+// Paint, size, move and display change go to the control, as a host
+// forwards them.
+bool Forward(ITarvex5* control, UINT msg)
 {
     switch (msg) {
-    case WM_PAINT: target->OnPaint(); return true;
-    case WM_SIZE: target->OnSize(); return true;
-    case WM_MOVE: target->OnMove(); return true;
-    case WM_DISPLAYCHANGE: target->OnDisplayChange(); return true;
+    case WM_PAINT: control->OnPaint(); return true;
+    case WM_SIZE: control->OnSize(); return true;
+    case WM_MOVE: control->OnMove(); return true;
+    case WM_DISPLAYCHANGE: control->OnDisplayChange(); return true;
     default: return false;
     }
+}
+
+// A view alone gets them as the control hands them on: a notification that
+// paints comes after the window has been validated.
+bool Forward(CVideoView* view, UINT msg)
+{
+    void (CVideoView::*notify)() = nullptr;
+    switch (msg) {
+    case WM_PAINT: notify = &CVideoView::OnPaint; break;
+    case WM_SIZE: notify = &CVideoView::OnSize; break;
+    case WM_MOVE: notify = &CVideoView::OnMove; break;
+    case WM_DISPLAYCHANGE: notify = &CVideoView::OnDisplayChange; break;
+    default: return false;
+    }
+    if (msg == WM_PAINT || view->PaintsOnWindowChange())
+        ValidateHostWindow(view->GetWindowHandle());
+    (view->*notify)();
+    return true;
 }
 
 } // namespace
@@ -89,8 +107,11 @@ LRESULT CALLBACK TestWindow::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
     if (msg == WM_SHOWWINDOW && wParam && self && self->m_hWnd == hWnd && self->m_onShow)
         std::exchange(self->m_onShow, nullptr)();
     if (self && self->m_hWnd == hWnd && (self->m_pView || self->m_pControl)) {
-        if (msg == WM_ERASEBKGND)
+        if (msg == WM_ERASEBKGND) {
+            if (self->m_onErase)
+                std::exchange(self->m_onErase, nullptr)();
             return 1;
+        }
         if (self->m_pView ? Forward(self->m_pView, msg) : Forward(self->m_pControl, msg))
             return 0;
     }

@@ -23,7 +23,8 @@ class CVideoView;
 
 // A host window for a view: a borderless top-level popup (outer and client
 // rectangles coincide), or a child of such a popup. Paint, size, move and
-// display-change messages go to the view set on it, as a host forwards them.
+// display-change messages go to the control set on it, as a host forwards
+// them, or to the view, validated first as the control does.
 class TestWindow
 {
 public:
@@ -44,6 +45,9 @@ public:
     // Runs once, inside the window procedure, when the window is next shown
     // (WM_SHOWWINDOW), as a host's handler of that message would.
     void OnNextShow(std::function<void()> handler) { m_onShow = std::move(handler); }
+    // Runs once, inside the window procedure, at the next WM_ERASEBKGND, as a
+    // host's handler of that message would.
+    void OnNextErase(std::function<void()> handler) { m_onErase = std::move(handler); }
 
 private:
     static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -54,6 +58,7 @@ private:
     int m_nDisplayChanges = 0;
     ITarvex5* m_pControl = nullptr;
     std::function<void()> m_onShow;
+    std::function<void()> m_onErase;
 };
 
 // Runs the message loop for a while, so painting and blits reach the screen.
