@@ -21,14 +21,15 @@
 // - PausePlay reads the state under the queue's state lock and returns at
 //   once unless a pass runs; then it waits for the pass's end and restarts
 //   the queue at the position (source seeks, the readers' joins).
-// - StopPlay waits for the pass's end, for a present in progress
-//   (m_csPicture) and the view's lock to drop the picture, and for the
-//   readers' joins, each within the readers' stop bound; never for another
-//   host thread's call into the source, the view's Open or the player. A
-//   break ends every wait of the pass but its calls out (the source's own
-//   skip, the frames, the view's prepare and present, m_csAudio and the
-//   player; see PlaybackPass.cpp), so a source stalled in a read holds
-//   neither the pass nor the stop beyond the bound.
+// - StopPlay waits for the pass's end, then, to drop the picture, for
+//   another thread's present (m_csPicture) and any other view call in
+//   progress, an Open included (the view's lock), and for the readers'
+//   joins within the readers' stop bound; never for another host thread's
+//   call into the source or the player. A break ends every wait of the
+//   pass but its calls out (the source's own skip, the frames, the view's
+//   prepare and present, m_csAudio and the player; see PlaybackPass.cpp),
+//   so a source stalled in a read holds neither the pass nor the stop
+//   beyond the bound.
 // - A command made on a thread inside that thread's own start or stop
 //   waits for neither: StartPlay, operation 202, Seek and the frame steps
 //   start nothing and return, and StopPlay and PausePlay act as from any
