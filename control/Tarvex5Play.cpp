@@ -75,8 +75,6 @@ HRESULT CTarvex5::StartPlayAt(double startPos, double resumePos, VARIANT_BOOL su
     if (state == PlayState::Playing || (state == PlayState::Paused && suspended))
         return S_OK;
     const bool fresh = state == PlayState::Stopped;
-    if (fresh)
-        m_dCurrentTime.store(startPos);
     return CarryOutStart(hold, fresh ? startPos : resumePos, fresh, suspended != VARIANT_FALSE);
 }
 
@@ -84,6 +82,9 @@ HRESULT CTarvex5::CarryOutStart(CHold& hold, double fromMs, bool fresh, bool sus
 {
     const int highMark = suspended ? 1 : m_nMaxVideoBufferSize;
     const int lowMark = suspended ? 0 : m_nCritVideoBufferSize;
+    // The position starts where the clock does: a resume elsewhere than the
+    // paused position would otherwise pace its frames from the old one.
+    m_dCurrentTime.store(fromMs);
     m_dBaseTime = fromMs;
     m_dLastAudioPos = -1.0;
     unsigned run;
@@ -368,7 +369,6 @@ STDMETHODIMP CTarvex5::Seek(double Time)
                 InternalPausePlay(false, hold);
                 if (!m_handoff.IsCurrent(hold, run))
                     return S_OK;
-                m_dCurrentTime.store(Time);
                 CarryOutStart(hold, Time, false, false);
                 return S_OK;
             }

@@ -2,7 +2,10 @@
 // player's thread: what races must never leave behind, and the player's
 // start and stop around each pass.
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "resources/InterfaceCodes.h"
 #include "tests/win/control/PlaybackFixture.h"
@@ -91,10 +94,9 @@ TEST_F(PlaybackTest, ResumeWithSoundAddsThePlayersPositionToThePausedPosition)
     ASSERT_EQ(S_OK, control->StopPlay());
 }
 
-// Operation 202 through the control: without a source it succeeds and
-// leaves "Invalid argument." as the thread's error; from paused without a
-// position it resumes at 0.0.
-TEST_F(PlaybackTest, Operation202ReportsOnTheThreadAndResumesFromZero)
+// Operation 202 without a source succeeds and leaves "Invalid argument."
+// as the thread's error.
+TEST_F(PlaybackTest, Operation202WithoutASourceReportsOnTheThread)
 {
     ControlTestAccess::SetSource(*Impl(control), nullptr);
     SetErrorInfo(0, nullptr);
@@ -107,19 +109,75 @@ TEST_F(PlaybackTest, Operation202ReportsOnTheThreadAndResumesFromZero)
     SysFreeString(text);
     info->Release();
     EXPECT_EQ(PlayState::Stopped, State());
+}
 
-    ControlTestAccess::SetSource(*Impl(control), source);
-    Script(400, 0);
+// Operation 202 from paused plays on from its own position (0.0 when none
+// is given), before or after the paused one: its frame first, then the ones
+// after it, with the position moving on from there on the steady clock.
+struct ResumeCase
+{
+    const char* name;
+    std::optional<double> position; // "SetSeekPosition", if given
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+class Operation202ResumeTest : public PlaybackTest, public ::testing::WithParamInterface<ResumeCase>
+{};
+
+TEST_P(Operation202ResumeTest, PlaysOnFromItsOwnPosition)
+{
+    // Frames long enough that a loaded machine skips none.
+    constexpr double kLongFrameMs = 300.0;
+    constexpr double kPausedMs = 3000.0;
+    // The tick count's granularity, between the command and a reading.
+    constexpr double kTickSlackMs = 100.0;
+    const ResumeCase& c = GetParam();
+    Script(100, 0);
+    source->SetVideo(100, 0.0, kLongFrameMs);
     ASSERT_EQ(S_OK, control->StartPlay(VARIANT_TRUE));
-    ASSERT_EQ(S_OK, control->Seek(2000.0));
-    ASSERT_EQ(2000.0, Time());
-    FakeCmdParams* params = FakeCmdParams::Create({}, live);
+    ASSERT_EQ(S_OK, control->Seek(kPausedMs));
+    ASSERT_EQ(kPausedMs, Time());
+    const size_t before = view->Shown().size();
+
+    std::map<std::wstring, FakeCmdParams::Value> values;
+    if (c.position)
+        values.emplace(L"SetSeekPosition", *c.position);
+    FakeCmdParams* params = FakeCmdParams::Create(values, live);
+    const ULONGLONG commandTick = GetTickCount64();
     EXPECT_EQ(S_OK, control->SendCommandEx(202, params, nullptr));
     params->Release();
-    ASSERT_TRUE(WaitShown(3));
-    EXPECT_EQ(0, view->Shown()[2]) << "the run resumed at the start";
+    const double fromMs = c.position.value_or(0.0);
+    // The steady clock runs from the command's position, never faster than
+    // the time since the command.
+    const auto expectPlayedOnFromCommand = [&](double positionMs, double leastMs) {
+        EXPECT_GE(positionMs, fromMs + leastMs);
+        EXPECT_LE(positionMs, fromMs + static_cast<double>(GetTickCount64() - commandTick) + kTickSlackMs);
+    };
+    {
+        SCOPED_TRACE("right after the command");
+        expectPlayedOnFromCommand(Time(), 0.0);
+    }
+
+    ASSERT_TRUE(WaitShown(before + 3));
+    {
+        // The third frame is presented once the second one's time is past.
+        SCOPED_TRACE("three frames on");
+        expectPlayedOnFromCommand(Time(), kLongFrameMs / 2);
+    }
+    const int first = static_cast<int>(fromMs / kLongFrameMs);
+    const std::vector<int> shown = view->Shown();
+    EXPECT_EQ((std::vector<int>{first, first + 1, first + 2}),
+              std::vector<int>(shown.begin() + static_cast<std::ptrdiff_t>(before),
+                               shown.begin() + static_cast<std::ptrdiff_t>(before) + 3));
     ASSERT_EQ(S_OK, control->StopPlay());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Operation202ResumeTest,
+                         ::testing::Values(ResumeCase{"BeforeThePausedPosition", 900.0},
+                                           ResumeCase{"AfterThePausedPosition", 6000.0},
+                                           ResumeCase{"NoPositionGoesToZero", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The view gets the host's format at a fresh start; the frame rate, which
 // gives PrevFrame its step, comes from the stream's format.
