@@ -1,8 +1,9 @@
 #include "companions/Yv12Picture.h"
 
 #include "com/ComPtr.h"
-#include "companions/VideoFormat.h"
+#include "com/PictureFormat.h"
 #include "imaging/PlaneCopy.h"
+#include "resources/InterfaceCodes.h"
 #include "zavtarvex5.h"
 
 size_t Yv12Bytes(int32_t width, int32_t height)
@@ -18,11 +19,9 @@ size_t CopyPictureToYv12(IUnknown* picture, int32_t width, int32_t height, uint8
     zav::CComPtr<IVideoSample> sample;
     if (bytes == 0 || !dst || dstBytes < bytes || FAILED(sample.QueryFrom(picture, IID_IVideoSample)) || !sample)
         return 0;
-    zav::CComPtr<IUnknown> formatObject;
-    sample->GetVideoFormat(&formatObject);
-    VideoFormatInfo info;
-    if (!CVideoFormat::Read(formatObject, info) || info.pixelFormat != kVpfYuv420 || info.width != width ||
-        (info.height & ~1) != height)
+    zav::PictureFormat own;
+    if (!zav::ReadPictureFormat(sample, own) || own.pixelFormat != kVpfYuv420 || own.width != width ||
+        (own.height & ~1) != height)
         return 0;
 
     BYTE* plane[3] = {};

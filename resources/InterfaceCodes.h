@@ -35,10 +35,16 @@ constexpr int kCmdSetOutputFormat = 16;
 constexpr int kCmdGetFormat = 26;
 constexpr int kCmdProcessSample = 201;
 
+// The code with its bottom-up flag cleared.
+inline int32_t WithoutRowOrder(int32_t code)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(code) & ~kVpfBottomUp);
+}
+
 // The four 32-bit RGB codes, with or without the bottom-up flag.
 inline bool IsRgb32Format(int32_t code)
 {
-    const int32_t base = static_cast<int32_t>(static_cast<uint32_t>(code) & ~kVpfBottomUp);
+    const int32_t base = WithoutRowOrder(code);
     return base >= 25 && base <= 28;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "resources/InterfaceCodes.h"
 #include "views/DDrawView.h"
 
 // The default view (mode 0): planar YUV 4:2:0 frames, each plane scaled to
@@ -26,6 +27,7 @@ private:
 
     // Surfaces and geometry.
     void ChoosePixelFormat() override;
+    bool TakesPixelFormat(int format) const override { return format == kVpfYuv420; }
     bool CreateSurfaces() override;
     bool CreateImages();
     bool CreateSourceImage();
@@ -37,8 +39,8 @@ private:
     // Frames and painting.
     // The picture is the current sample, or null.
     void DrawFrame(IUnknown* picture, bool present);
-    // Scales the picture from the size it was made for into the
-    // display-size image.
+    // Scales the picture from its shape's size into the display-size image;
+    // black when it cannot be read.
     void LoadSample(IUnknown* picture, const PictureShape& shape);
     bool BlitFrame(bool present);
     void Present();

@@ -15,7 +15,7 @@ BOOL CDDVideo::SendData(IUnknown* pSample, bool present)
     m_spCurrentSample.Release();
     if (pSample && m_spTransform) {
         m_spTransform->SendCommand(kCmdProcessSample, pSample, &m_spCurrentSample);
-        m_currentShape = {{m_nSrcWidth, m_nSrcHeight}, false};
+        m_currentShape = ShapeOf(m_spCurrentSample, false);
     }
     DrawFrame(m_spCurrentSample, present);
     return TRUE;
@@ -74,11 +74,12 @@ void CDDVideo::LoadSample(IUnknown* picture, const PictureShape& shape)
         sample->GetPlane(p, &src.plane[p]);
         sample->GetPitch(p, &src.pitch[p]);
     }
-    m_bDstImageHolds = src.Fit(shape.size.width) &&
+    m_bDstImageHolds = shape.Readable() && src.Fit(shape.size.width) &&
                        ScaleYuv420(src, shape.size, m_pDstImage->Planes(), {m_nDstWidth, m_nDstHeight}, m_scaleCaches);
     // A picture scaled in part (a source too small for its chroma) would
-    // show new luma over the last frame's colours, and one whose rows are
-    // too short for its size is not read at all: show black instead.
+    // show new luma over the last frame's colours, and one of no known size
+    // or whose rows are too short for it is not read at all: show black
+    // instead.
     if (!m_bDstImageHolds)
         m_pDstImage->ClearYUV();
 }

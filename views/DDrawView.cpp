@@ -1,5 +1,6 @@
 #include "views/DDrawView.h"
 
+#include "com/PictureFormat.h"
 #include "resources/InterfaceCodes.h"
 #include "views/HostWindow.h"
 #include "views/Letterbox.h"
@@ -132,6 +133,14 @@ bool CDDrawView::PaintBackground()
         ::ReleaseDC(m_hWnd, dc);
     }
     return true;
+}
+
+PictureShape CDDrawView::ShapeOf(IUnknown* picture, bool bottomUp) const
+{
+    zav::PictureFormat own;
+    if (!zav::ReadPictureFormat(picture, own) || !TakesPixelFormat(own.pixelFormat))
+        return {};
+    return {{own.width, own.height}, bottomUp};
 }
 
 zav::CComPtr<IVideoSample> CDDrawView::TakePictureToLoad(IUnknown* picture)

@@ -37,6 +37,8 @@ protected:
     // (or read from) the output format before its size is read, and the
     // surfaces and images built last.
     virtual void ChoosePixelFormat() = 0;
+    // Whether a picture reporting that pixel format is in the one chosen.
+    virtual bool TakesPixelFormat(int format) const = 0;
     virtual bool CreateSurfaces() = 0;
     // Releases images and surfaces, clearing m_bActive.
     virtual void CloseSurfaces() = 0;
@@ -62,6 +64,10 @@ protected:
     // load it into, both holds flags then cleared (a new picture replaces
     // what was kept); null, changing nothing, otherwise.
     zav::CComPtr<IVideoSample> TakePictureToLoad(IUnknown* picture);
+    // The shape SendData records for a picture from the transform: its own
+    // size, when its format gives one and a pixel format this view takes,
+    // and that row order; no size otherwise.
+    PictureShape ShapeOf(IUnknown* picture, bool bottomUp) const;
     // m_rcSrc and m_rcDst for a blit of that size at the window's present
     // position, so a moved window needs no rebuild.
     void UpdateRects(int width, int height);
@@ -78,9 +84,8 @@ protected:
     RECT m_rcSrc = {}; // blit source: the whole picture
     int m_nSrcWidth = 0;  // picture size from the output format
     int m_nSrcHeight = 0;
-    // What the transform was asked for when it made m_spCurrentSample. The
-    // sample survives a re-open, to be shown again, and is read at this,
-    // not at what the re-open asked for.
+    // How m_spCurrentSample is read. The sample survives a re-open, to be
+    // shown again, and is read at this, not at what the re-open asked for.
     PictureShape m_currentShape;
     int m_nDstWidth = 0;  // letterboxed size
     int m_nDstHeight = 0;

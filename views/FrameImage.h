@@ -24,14 +24,17 @@ struct YuvPlanes
     }
 };
 
-// What a picture from the transform was made for: the size and row order
-// the view asked for when the frame went in. It is read at these alone; a
-// later Open may ask for others.
+// How a picture from the transform is read, decided when the frame went
+// in: at the size its own format gave, in the row order the view asked for
+// then. A later Open may ask for others; the picture is still read at
+// these. No size: its format gave none, or another pixel format than asked,
+// and the picture is not read.
 struct PictureShape
 {
     imaging::ImageSize size{0, 0};
     bool bottomUp = false;
 
+    bool Readable() const { return size.width > 0 && size.height > 0; }
     bool SizeIs(int width, int height) const { return size.width == width && size.height == height; }
 };
 
@@ -71,7 +74,7 @@ public:
     void FreeRGB();
     void FreeYUV();
 
-    // The picture is that frame, made for that shape, held by reference
+    // The picture is that frame, read at that shape, held by reference
     // rather than copied: planes and RGB backing are freed.
     void HoldSample(IVideoSample* sample, const PictureShape& shape);
     // The picture is (or is about to be) the image's own pixels, rows in
@@ -106,7 +109,7 @@ private:
     int m_nRgbHeight = 0;
     bool m_bBottomUp = false;                     // the rows of the picture, pixels or frame, run bottom-up
     zav::CComPtr<IVideoSample> m_spSample;        // a frame used in place of a copy
-    imaging::ImageSize m_sampleSize{0, 0};        // the size that frame was made for
+    imaging::ImageSize m_sampleSize{0, 0};        // the size that frame is read at
     zav::CComPtr<IDirectDrawSurface> m_spSurface; // the RGB picture when it is a surface
     CAlignedBlock m_yBlock;
     CAlignedBlock m_uBlock;

@@ -55,12 +55,12 @@ void CGDIVideo::ChoosePixelFormat()
     // anything else asks the transform for bottom-up RGB32.
     int format = kVpfYuv420;
     m_spOutputFormat->GetPixelFormat(&format);
-    if (IsRgb32Format(format)) {
-        m_bBottomUp = IsBottomUp(format);
-    } else {
-        m_bBottomUp = true;
-        m_spOutputFormat->SetPixelFormat(static_cast<int>(kVpfRgb32 | kVpfBottomUp));
+    if (!IsRgb32Format(format)) {
+        format = static_cast<int>(kVpfRgb32 | kVpfBottomUp);
+        m_spOutputFormat->SetPixelFormat(format);
     }
+    m_bBottomUp = IsBottomUp(format);
+    m_nRgbFormat = WithoutRowOrder(format);
 }
 
 bool CGDIVideo::CreateSurfaces()
@@ -88,7 +88,8 @@ bool CGDIVideo::CreateImages()
     m_pDstImage.reset(new (std::nothrow) CFrameImage);
     if (!m_pDstImage)
         return false;
-    // The pictures the transform was asked for are held: no pixel memory.
+    // Pictures of the size the transform was asked for are held: no pixel
+    // memory until one of another size comes.
     if (HeldByReference({{m_nSrcWidth, m_nSrcHeight}}))
         return true;
     if (!EnsureDisplayPixels()) {

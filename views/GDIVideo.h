@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "resources/InterfaceCodes.h"
 #include "views/DDrawView.h"
 
 // The RGB view (mode 10): 32-bit RGB pictures (bytes B, G, R, X) from the
@@ -32,6 +33,8 @@ private:
 
     // Surfaces and geometry.
     void ChoosePixelFormat() override;
+    // The row order is the one chosen, whatever the picture's code says.
+    bool TakesPixelFormat(int format) const override { return WithoutRowOrder(format) == m_nRgbFormat; }
     bool CreateSurfaces() override;
     bool CreateImages();
     void CloseSurfaces() override;
@@ -54,14 +57,16 @@ private:
     // The picture is the current sample, or null.
     void DrawFrame(IUnknown* picture, bool present);
     void LoadSample(IUnknown* picture, const PictureShape& shape);
-    // Holds, copies or scales the picture, read at the shape it was made
-    // for, into the display-size image.
+    // Holds, copies or scales the picture, read at its shape, into the
+    // display-size image; false, the image left as it was, when the shape
+    // has no size.
     bool LoadPicture(IVideoSample* picture, const PictureShape& shape);
     bool BlitFrame(bool present);
     void CopyToOffscreen(BYTE* dst, LONG dstPitch);
 
     // All below guarded by m_cs (the destructor alone runs without it).
-    bool m_bBottomUp = false; // pictures arrive bottom-up (set by Open)
+    bool m_bBottomUp = false;     // pictures arrive bottom-up (set by Open)
+    int m_nRgbFormat = kVpfRgb32; // their RGB32 code, bottom-up flag cleared (set by Open)
     // Set together by CreateSurfaces; they decide the display-size form.
     bool m_bOffscreenInVideoMemory = false;
     bool m_bStagedBlit = false;

@@ -45,7 +45,7 @@ BOOL CGDIVideo::SendData(IUnknown* pSample, bool present)
             return FALSE;
         if (m_spTransform) {
             m_spTransform->SendCommand(kCmdProcessSample, pSample, &m_spCurrentSample);
-            m_currentShape = {{m_nSrcWidth, m_nSrcHeight}, m_bBottomUp};
+            m_currentShape = ShapeOf(m_spCurrentSample, m_bBottomUp);
         }
     }
     DrawFrame(m_spCurrentSample, present);
@@ -120,7 +120,7 @@ void CGDIVideo::LoadSample(IUnknown* picture, const PictureShape& shape)
 bool CGDIVideo::LoadPicture(IVideoSample* picture, const PictureShape& shape)
 {
     CFrameImage* image = m_pDstImage.get();
-    if (!image)
+    if (!image || !shape.Readable())
         return false;
     if (HeldByReference(shape)) {
         image->HoldSample(picture, shape);
@@ -182,7 +182,7 @@ bool CGDIVideo::BlitFrame(bool present)
 void CGDIVideo::CopyToOffscreen(BYTE* dst, LONG dstPitch)
 {
     CFrameImage* image = m_pDstImage.get();
-    // A picture is held only when it was made for the display size.
+    // A picture is held only when it is read at the display size.
     IVideoSample* held = image->SampleShape().SizeIs(m_nDstWidth, m_nDstHeight) ? image->Sample() : nullptr;
     CImageLock lock(held || !image->RgbReady() ? nullptr : image, DDLOCK_READONLY);
     int srcPitch = lock.Pitch();

@@ -40,10 +40,10 @@ GuardedFrame* GuardedFrame::Yuv420(int width, int height, const std::function<Yu
     return frame;
 }
 
-GuardedFrame* GuardedFrame::Rgb32(int width, int height, bool bottomUp, const std::function<uint32_t(int, int)>& colour,
+GuardedFrame* GuardedFrame::Rgb32(int code, int width, int height, const std::function<uint32_t(int, int)>& colour,
                                   std::shared_ptr<FakeLiveCount> live)
 {
-    const int code = static_cast<int>(kVpfRgb32 | (bottomUp ? kVpfBottomUp : 0u));
+    const bool bottomUp = IsBottomUp(code);
     auto* frame = new GuardedFrame(code, width, height, std::move(live));
     GuardedBuffer& plane = *frame->m_planes[0];
     for (int row = 0; row < height; ++row)
@@ -60,6 +60,9 @@ GuardedFrame* GuardedFrame::Rgb32(int width, int height, bool bottomUp, const st
 
 STDMETHODIMP GuardedFrame::GetVideoFormat(IUnknown** out)
 {
+    *out = nullptr;
+    if (m_bNoFormat)
+        return E_NOTIMPL;
     FakeVideoFormat* format = FakeVideoFormat::Create({m_nWidth, m_nHeight, 0, 0}, Live());
     format->SetPixelFormat(m_nPixelFormat);
     *out = static_cast<IVideoFormat*>(format);

@@ -19,7 +19,8 @@ struct Yuv
 // and ends flush against memory that must not be touched, so a read past a
 // plane faults: one plane of 32-bit RGB, or 4:2:0 with chroma planes of
 // (width / 2) by (height / 2), U's rows longer than V's by uPitchExtra
-// bytes. Its format reports its size and the pixel format it was made with.
+// bytes. Its format reports its size and the pixel format it was made with,
+// unless told to give none.
 class GuardedFrame : public FakeUnknown<IVideoSample>
 {
 public:
@@ -35,10 +36,10 @@ public:
         return Yuv420(
             width, height, [colour](int, int) { return colour; }, std::move(live));
     }
-    // A 32-bit RGB picture, rows bottom-up when told: colour(x, y) gives
-    // 0x00RRGGBB for a pixel counted from the picture's top.
-    static GuardedFrame* Rgb32(int width, int height, bool bottomUp,
-                               const std::function<uint32_t(int x, int y)>& colour,
+    // A 32-bit RGB picture in that code, rows bottom-up when it carries the
+    // flag: colour(x, y) gives 0x00RRGGBB for a pixel counted from the
+    // picture's top.
+    static GuardedFrame* Rgb32(int code, int width, int height, const std::function<uint32_t(int x, int y)>& colour,
                                std::shared_ptr<FakeLiveCount> live = nullptr);
 
     STDMETHODIMP SendCommand(int, IUnknown*, IUnknown** out) override { return GetVideoFormat(out); }
@@ -49,6 +50,8 @@ public:
     STDMETHODIMP SetDuration(double) override { return S_OK; }
     STDMETHODIMP GetPlane(int index, BYTE** out) override;
     STDMETHODIMP GetPitch(int index, int* out) override;
+
+    bool m_bNoFormat = false; // its format is asked for in vain
 
 private:
     GuardedFrame(int pixelFormat, int width, int height, std::shared_ptr<FakeLiveCount> live, int uPitchExtra = 0);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "resources/InterfaceCodes.h"
 #include "tests/win/views/ViewTestKit.h"
 
-RgbFrame::RgbFrame(int width, int height, std::shared_ptr<FakeLiveCount> live)
+RgbFrame::RgbFrame(int width, int height, bool bottomUp, std::shared_ptr<FakeLiveCount> live)
     : FakeUnknown(IID_IVideoSample, live), m_nWidth(width), m_nHeight(height),
+      m_nPixelFormat(static_cast<int>(kVpfRgb32 | (bottomUp ? kVpfBottomUp : 0u))),
       m_rows(static_cast<size_t>(width) * 4 * static_cast<size_t>(height)), m_live(std::move(live))
 {
 }
@@ -13,7 +15,7 @@ RgbFrame::RgbFrame(int width, int height, std::shared_ptr<FakeLiveCount> live)
 RgbFrame* RgbFrame::Create(int width, int height, bool bottomUp, const std::function<uint32_t(int, int)>& colour,
                            std::shared_ptr<FakeLiveCount> live)
 {
-    auto* frame = new RgbFrame(width, height, std::move(live));
+    auto* frame = new RgbFrame(width, height, bottomUp, std::move(live));
     for (int y = 0; y < height; ++y) {
         const int row = bottomUp ? height - 1 - y : y;
         auto* p = reinterpret_cast<uint32_t*>(frame->m_rows.data() + static_cast<size_t>(row) * width * 4);
@@ -41,7 +43,9 @@ STDMETHODIMP RgbFrame::SendCommand(int code, IUnknown*, IUnknown** out)
 
 STDMETHODIMP RgbFrame::GetVideoFormat(IUnknown** out)
 {
-    *out = static_cast<IVideoFormat*>(FakeVideoFormat::Create({m_nWidth, m_nHeight, 0, 0}, m_live));
+    FakeVideoFormat* format = FakeVideoFormat::Create({m_nWidth, m_nHeight, 0, 0}, m_live);
+    format->SetPixelFormat(m_nPixelFormat);
+    *out = static_cast<IVideoFormat*>(format);
     return S_OK;
 }
 

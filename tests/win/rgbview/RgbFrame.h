@@ -14,7 +14,8 @@
 // A 32-bit RGB picture as the view's transform hands it over: plane 0 of
 // width x height pixels (bytes B, G, R, X), rows bottom-up when told.
 // colour(x, y) gives 0x00RRGGBB for a pixel counted from the picture's top.
-// Its format (CMD_GET_FORMAT and GetVideoFormat) reports its own size.
+// Its format (CMD_GET_FORMAT and GetVideoFormat) reports its own size and
+// 32-bit RGB in its row order.
 class RgbFrame : public FakeUnknown<IVideoSample>
 {
 public:
@@ -49,10 +50,11 @@ public:
     HANDLE m_hFormatAsked = nullptr;
 
 private:
-    RgbFrame(int width, int height, std::shared_ptr<FakeLiveCount> live);
+    RgbFrame(int width, int height, bool bottomUp, std::shared_ptr<FakeLiveCount> live);
 
     const int m_nWidth;
     const int m_nHeight;
+    const int m_nPixelFormat;
     std::vector<BYTE> m_rows;
     std::atomic<double> m_dStart{0.0};
     std::shared_ptr<FakeLiveCount> m_live;

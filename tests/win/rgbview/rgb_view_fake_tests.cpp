@@ -140,9 +140,15 @@ enum class OffscreenMemory { Video, System };
 
 using RgbKeptCase = std::tuple<ReopenPath, ReopenSize, OffscreenMemory>;
 
-class RgbViewKeptPicture : public KeptPictureFixture<RgbViewFixture>, public ::testing::WithParamInterface<RgbKeptCase>
+class RgbViewKept : public KeptPictureFixture<RgbViewFixture>
 {
 protected:
+    // Red over the top half, blue below, in that RGB32 code.
+    GuardedFrame* RedOverBlue(int code, int width, int height) const
+    {
+        return GuardedFrame::Rgb32(
+            code, width, height, [height](int, int y) { return y < height / 2 ? kRed : kBlue; }, Live());
+    }
     // The pixel at (x, y) of the picture area as the view brings it to the
     // screen: from its image surface, or as copied into the offscreen one.
     uint32_t Shown(int x, int y) const
@@ -152,7 +158,27 @@ protected:
             image && image->Surface() ? image->Surface() : GDIVideoTestAccess::Offscreen(m_view);
         return static_cast<FakeSurface*>(surface)->Pixel(x, y);
     }
+    // A picture area of that size shows red over blue.
+    void ExpectRedOverBlue(const ReopenSize& area) const
+    {
+        EXPECT_TRUE(ColorNear(Shown(area.width / 2, area.height / 4), kRed, 8)) << "top";
+        EXPECT_TRUE(ColorNear(Shown(area.width / 2, area.height * 3 / 4), kBlue, 8)) << "bottom";
+    }
+    // What reads the kept picture again after a re-open, each in turn.
+    std::vector<std::pair<const char*, std::function<void()>>> Readers()
+    {
+        return {
+            {"OnPaint", [this] { m_view->OnPaint(); }},
+            {"OnSize", [this] { m_view->OnSize(); }},
+            {"RedrawData(FALSE)", [this] { m_view->RedrawData(false); }},
+            {"SendData(NULL)", [this] { m_view->SendData(nullptr, true); }},
+            {"OnSize without a current picture", [this] { m_view->OnSize(); }},
+        };
+    }
 };
+
+class RgbViewKeptPicture : public RgbViewKept, public ::testing::WithParamInterface<RgbKeptCase>
+{};
 
 // The view opens for bottom-up pictures and keeps one; it is opened again
 // for top-down pictures.
@@ -162,29 +188,19 @@ TEST_P(RgbViewKeptPicture, IsReadAtItsOwnSizeAndRowOrderAndShownScaledToThePictu
     m_pDirectDraw->m_bRefuseVideoMemory = memory == OffscreenMemory::System;
     ASSERT_NO_FATAL_FAILURE(OpenForKeptPicture(size));
     ASSERT_TRUE(GDIVideoTestAccess::BottomUp(m_view));
-    Send(GuardedFrame::Rgb32(
-             kKeptWidth, kKeptHeight, true, [](int, int y) { return y < kKeptHeight / 2 ? kRed : kBlue; }, Live()),
-         true);
+    Send(RedOverBlue(static_cast<int>(kVpfRgb32 | kVpfBottomUp), kKeptWidth, kKeptHeight), true);
     ASSERT_TRUE(Reopen(path, size, kVpfRgb32));
     ASSERT_FALSE(GDIVideoTestAccess::BottomUp(m_view));
     ASSERT_TRUE(RectIs(Picture(), {0, 0, size.width, size.height}));
     const bool sameSize = size.width == kKeptWidth && size.height == kKeptHeight;
-    const std::pair<const char*, std::function<void()>> readers[] = {
-        {"OnPaint", [this] { m_view->OnPaint(); }},
-        {"OnSize", [this] { m_view->OnSize(); }},
-        {"RedrawData(FALSE)", [this] { m_view->RedrawData(false); }},
-        {"SendData(NULL)", [this] { m_view->SendData(nullptr, true); }},
-        {"OnSize without a current picture", [this] { m_view->OnSize(); }},
-    };
-    for (const auto& [name, reader] : readers) {
+    for (const auto& [name, reader] : Readers()) {
         SCOPED_TRACE(name);
         reader();
         CFrameImage* image = GDIVideoTestAccess::DisplayImage(m_view);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->Sample() != nullptr, memory == OffscreenMemory::System && sameSize)
             << "held by reference only at the picture area's size";
-        EXPECT_TRUE(ColorNear(Shown(size.width / 2, size.height / 4), kRed, 8)) << "top";
-        EXPECT_TRUE(ColorNear(Shown(size.width / 2, size.height * 3 / 4), kBlue, 8)) << "bottom";
+        ExpectRedOverBlue(size);
     }
 }
 
@@ -199,6 +215,63 @@ INSTANTIATE_TEST_SUITE_P(Table, RgbViewKeptPicture,
                                   << (std::get<2>(info.param) == OffscreenMemory::Video ? "VideoMemory"
                                                                                         : "SystemMemory");
                              return name.str();
+                         });
+
+using RgbOwnFormatCase = std::tuple<OwnPicture, OffscreenMemory>;
+
+class RgbViewOwnFormat : public RgbViewKept, public ::testing::WithParamInterface<RgbOwnFormatCase>
+{};
+
+// The transform hands back a picture whose own format is not the one the
+// view asked for: when it comes and when kept across a re-open, it is read
+// at its own size in the row order asked for, scaled to the picture area
+// the view has then, or not at all in another pixel format or without a
+// format (the last picture stays; after a re-open there is none).
+TEST_P(RgbViewOwnFormat, IsReadOnlyWithinItsOwnFormat)
+{
+    const auto& [own, memory] = GetParam();
+    const int asked = static_cast<int>(kVpfRgb32 | kVpfBottomUp);
+    m_pDirectDraw->m_bRefuseVideoMemory = memory == OffscreenMemory::System;
+    ASSERT_NO_FATAL_FAILURE(OpenForKeptPicture(kOwnPictureWindow));
+    ASSERT_TRUE(GDIVideoTestAccess::BottomUp(m_view));
+    auto green = [this] {
+        return GuardedFrame::Rgb32(
+            kVpfRgb32, kKeptWidth, kKeptHeight, [](int, int) { return kGreen; }, Live());
+    };
+    Send(green(), true);
+    const int x = kOwnPictureWindow.width / 2, y = kOwnPictureWindow.height / 2;
+    ASSERT_TRUE(ColorNear(Shown(x, y), kGreen, 8));
+    // Another of the four RGB32 codes.
+    const int code = own.format == OwnFormat::OtherPixelFormat ? static_cast<int>(25 | kVpfBottomUp) : asked;
+    GuardedFrame* picture = RedOverBlue(code, own.width, own.height);
+    picture->m_bNoFormat = own.format == OwnFormat::None;
+    HandBack(picture);
+    Send(green(), true);
+    if (own.Readable())
+        ExpectRedOverBlue(kOwnPictureWindow);
+    else
+        EXPECT_TRUE(ColorNear(Shown(x, y), kGreen, 8)) << "the last picture";
+
+    const ReopenSize& reopened = kReopenSizes[0];
+    ASSERT_TRUE(Reopen(ReopenPath::OpenActive, reopened, kVpfRgb32));
+    ASSERT_TRUE(RectIs(Picture(), {80, 0, 80 + reopened.width, reopened.height}));
+    for (const auto& [name, reader] : Readers()) {
+        SCOPED_TRACE(name);
+        reader();
+        if (own.Readable())
+            ExpectRedOverBlue(reopened);
+        else
+            EXPECT_TRUE(ColorNear(Shown(reopened.width / 2, reopened.height / 2), 0x000000, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RgbViewOwnFormat,
+                         ::testing::Combine(::testing::ValuesIn(kOwnPictures),
+                                            ::testing::Values(OffscreenMemory::Video, OffscreenMemory::System)),
+                         [](const ::testing::TestParamInfo<RgbOwnFormatCase>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == OffscreenMemory::Video ? "VideoMemory"
+                                                                                       : "SystemMemory");
                          });
 
 using RgbViewRefusedOutput = RefusedOutputFixture<RgbViewFixture>;

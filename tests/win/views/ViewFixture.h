@@ -266,4 +266,36 @@ protected:
             this->m_view->SetWindowHandle(this->m_window->Handle());
         return this->m_view->Open();
     }
+    // From now on the transform hands back that picture (the fixture takes
+    // the reference), whatever frame goes in.
+    void HandBack(GuardedFrame* picture)
+    {
+        this->m_components->LastTransform()->m_spOutput.Attach(static_cast<IVideoSample*>(picture));
+    }
 };
+
+// What the transform hands back, flush against its guard, in place of a
+// picture of the kept size asked for: its own format gives another size, or
+// another pixel format, or none can be had. A view reads it at most at its
+// own size, and only in the pixel format asked for.
+enum class OwnFormat { PixelFormatAsked, OtherPixelFormat, None };
+
+struct OwnPicture
+{
+    const char* name;
+    int width;
+    int height;
+    OwnFormat format;
+
+    bool Readable() const { return format == OwnFormat::PixelFormatAsked; }
+};
+inline constexpr OwnPicture kOwnPictures[] = {{"Shorter", 160, 16, OwnFormat::PixelFormatAsked},
+                                              {"Narrower", 32, 120, OwnFormat::PixelFormatAsked},
+                                              {"Larger", 320, 240, OwnFormat::PixelFormatAsked},
+                                              {"OtherPixelFormat", 160, 120, OwnFormat::OtherPixelFormat},
+                                              {"NoFormat", 160, 120, OwnFormat::None}};
+// The window of those rows: "Larger" is its picture area's size. They are
+// kept across a re-open on a format of another aspect (kReopenSizes[0]).
+inline constexpr ReopenSize kOwnPictureWindow = {"Window", 320, 240};
+
+inline void PrintTo(const OwnPicture& picture, std::ostream* os) { *os << picture.name; }

@@ -142,18 +142,31 @@ class DDVideoKept : public KeptPictureFixture<ViewFixture>
 protected:
     static constexpr Yuv kTop = {81, 90, 240};     // red
     static constexpr Yuv kBottom = {41, 240, 110}; // blue
+    static constexpr Yuv kGreen = {145, 54, 34};
 
-    // The kept picture: red over the top half, blue below.
-    void SendKeptPicture()
+    // Red over the top half, blue below.
+    GuardedFrame* RedOverBlue(int width, int height) const
     {
-        Send(GuardedFrame::Yuv420(
-                 kKeptWidth, kKeptHeight, [](int, int y) { return y < kKeptHeight / 2 ? kTop : kBottom; }, Live()),
-             true);
+        return GuardedFrame::Yuv420(
+            width, height, [height](int, int y) { return y < height / 2 ? kTop : kBottom; }, Live());
     }
+    void SendKeptPicture() { Send(RedOverBlue(kKeptWidth, kKeptHeight), true); }
     // The pixel that the view converted for (x, y) of the picture area.
     uint32_t Shown(int x, int y) const
     {
         return static_cast<FakeSurface*>(DDVideoTestAccess::Offscreen(m_view))->Pixel(x, y);
+    }
+    // A picture area of that size shows red over blue.
+    void ExpectRedOverBlue(const ReopenSize& area) const
+    {
+        EXPECT_TRUE(ColorNear(Shown(area.width / 2, area.height / 4), Yuv601ToRgb(kTop.y, kTop.u, kTop.v))) << "top";
+        EXPECT_TRUE(ColorNear(Shown(area.width / 2, area.height * 3 / 4), Yuv601ToRgb(kBottom.y, kBottom.u, kBottom.v)))
+            << "bottom";
+    }
+    // What reads the kept picture again after a re-open, each in turn.
+    std::vector<std::pair<const char*, std::function<void()>>> Readers()
+    {
+        return {{"OnPaint", [this] { m_view->OnPaint(); }}, {"OnSize", [this] { m_view->OnSize(); }}};
     }
 };
 
@@ -167,16 +180,10 @@ TEST_P(DDVideoKeptPicture, IsReadAtItsOwnSizeAndShownScaledToThePictureArea)
     SendKeptPicture();
     ASSERT_TRUE(Reopen(path, size, kVpfYuv420));
     ASSERT_TRUE(RectIs(DDVideoTestAccess::Picture(m_view), {0, 0, size.width, size.height}));
-    const std::pair<const char*, std::function<void()>> readers[] = {
-        {"OnPaint", [this] { m_view->OnPaint(); }},
-        {"OnSize", [this] { m_view->OnSize(); }},
-    };
-    for (const auto& [name, reader] : readers) {
+    for (const auto& [name, reader] : Readers()) {
         SCOPED_TRACE(name);
         reader();
-        EXPECT_TRUE(ColorNear(Shown(size.width / 2, size.height / 4), Yuv601ToRgb(kTop.y, kTop.u, kTop.v)));
-        EXPECT_TRUE(
-            ColorNear(Shown(size.width / 2, size.height * 3 / 4), Yuv601ToRgb(kBottom.y, kBottom.u, kBottom.v)));
+        ExpectRedOverBlue(size);
     }
 }
 
@@ -204,6 +211,48 @@ TEST_F(DDVideoKept, APictureWithShortChromaRowsShowsBlack)
     m_view->OnPaint();
     EXPECT_TRUE(ColorNear(Shown(taller.width / 2, taller.height / 2), 0x000000));
 }
+
+class DDVideoOwnFormat : public DDVideoKept, public ::testing::WithParamInterface<OwnPicture>
+{};
+
+// The transform hands back a picture whose own format is not the one the
+// view asked for: when it comes and when kept across a re-open, it is read
+// at its own size, scaled to the picture area the view has then, or not at
+// all (black) in another pixel format or without a format.
+TEST_P(DDVideoOwnFormat, IsReadOnlyWithinItsOwnFormat)
+{
+    const OwnPicture& own = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenForKeptPicture(kOwnPictureWindow));
+    Send(GuardedFrame::Flat(kKeptWidth, kKeptHeight, kGreen, Live()), true);
+    ASSERT_TRUE(ColorNear(Shown(kOwnPictureWindow.width / 2, kOwnPictureWindow.height / 2),
+                          Yuv601ToRgb(kGreen.y, kGreen.u, kGreen.v)));
+    GuardedFrame* picture = own.format == OwnFormat::OtherPixelFormat
+                                ? GuardedFrame::Rgb32(
+                                      kVpfRgb32, own.width, own.height, [](int, int) { return 0xFF0000u; }, Live())
+                                : RedOverBlue(own.width, own.height);
+    picture->m_bNoFormat = own.format == OwnFormat::None;
+    HandBack(picture);
+    Send(GuardedFrame::Flat(kKeptWidth, kKeptHeight, kGreen, Live()), true);
+    auto expectShown = [&](const ReopenSize& area) {
+        if (own.Readable())
+            ExpectRedOverBlue(area);
+        else
+            EXPECT_TRUE(ColorNear(Shown(area.width / 2, area.height / 2), 0x000000));
+    };
+    expectShown(kOwnPictureWindow);
+
+    const ReopenSize& reopened = kReopenSizes[0];
+    ASSERT_TRUE(Reopen(ReopenPath::OpenActive, reopened, kVpfYuv420));
+    ASSERT_TRUE(RectIs(DDVideoTestAccess::Picture(m_view), {80, 0, 80 + reopened.width, reopened.height}));
+    for (const auto& [name, reader] : Readers()) {
+        SCOPED_TRACE(name);
+        reader();
+        expectShown(reopened);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DDVideoOwnFormat, ::testing::ValuesIn(kOwnPictures),
+                         [](const ::testing::TestParamInfo<OwnPicture>& info) { return info.param.name; });
 
 using DDVideoRefusedOutput = RefusedOutputFixture<ViewFixture>;
 
