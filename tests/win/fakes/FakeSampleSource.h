@@ -64,9 +64,9 @@ public:
     bool WaitBlocked(DWORD dwTimeoutMs);
     void Unblock();
     // The next call named ("GetVideoFormat", "SeekVideo", "SeekAudio",
-    // "HasVideoStream", or "GetStartTime" of any frame the source made in
-    // place of a frame maker) runs hook first, once, on the calling thread
-    // and outside the source's lock.
+    // "HasVideoStream", or "GetStartTime" of any frame the source made
+    // itself, with no frame maker) runs hook first, once, on the calling
+    // thread and outside the source's lock.
     void HookNext(const std::string& name, std::function<void()> hook) { m_hooks->Set(name, std::move(hook)); }
 
     std::vector<Call> Calls() const;

@@ -196,8 +196,8 @@ TEST_P(EraseHandlerTest, TheHandlersCallAndTheOtherThreadsCallReturn)
         InvalidateRect(hwnd, nullptr, TRUE);
         if (row.trigger == Trigger::Paint)
             UpdateWindow(hwnd);
-        else
-            SetWindowPos(hwnd, nullptr, 0, 0, kResizedW, kWinH, SWP_NOMOVE | SWP_NOZORDER);
+        else // without SWP_DEFERERASE, Wine's SetWindowPos sends the erase itself, not OnSize
+            SetWindowPos(hwnd, nullptr, 0, 0, kResizedW, kWinH, SWP_NOMOVE | SWP_NOZORDER | SWP_DEFERERASE);
         if (m_other)
             EXPECT_TRUE(m_other->Join());
     }
