@@ -45,6 +45,19 @@ struct ControlTestAccess
     static COLORREF Background(CTarvex5& control) { return control.m_clrBackground; }
     static int MaxVideoBuffer(CTarvex5& control) { return control.m_nMaxVideoBufferSize; }
     static int CritVideoBuffer(CTarvex5& control) { return control.m_nCritVideoBufferSize; }
+    // Whether a thread other than the caller holds the main lock, or the
+    // picture lock, at this moment.
+    static bool MainLockHeldElsewhere(CTarvex5& control) { return HeldElsewhere(control.m_cs); }
+    static bool PictureLockHeldElsewhere(CTarvex5& control) { return HeldElsewhere(control.m_csPicture); }
+
+private:
+    static bool HeldElsewhere(zav::CCriticalSection& lock)
+    {
+        if (!lock.TryEnter())
+            return true;
+        lock.Leave();
+        return false;
+    }
 };
 
 // The control's state as the host reads it, by name in a failure's message.

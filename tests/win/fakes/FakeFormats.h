@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "tests/win/fakes/FakeUnknown.h"
 #include "zavtarvex5.h"
@@ -20,6 +22,20 @@ struct FormatValues
 class FakeVideoFormat : public FakeUnknown<IVideoFormat>
 {
 public:
+    // The next QueryInterface runs hook first, once, on the calling thread.
+    // Set before the format is handed over.
+    void HookNextQuery(std::function<void()> hook)
+    {
+        m_onQuery = std::move(hook);
+        m_bQueryHooked.store(true);
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (m_bQueryHooked.exchange(false))
+            m_onQuery();
+        return FakeUnknown::QueryInterface(riid, ppv);
+    }
+
     static FakeVideoFormat* Create(FormatValues values, std::shared_ptr<FakeLiveCount> live = nullptr)
     {
         return new FakeVideoFormat(values, std::move(live));
@@ -59,6 +75,8 @@ private:
 
     const FormatValues m_values;
     std::atomic<int> m_nPixelFormat{0};
+    std::function<void()> m_onQuery;
+    std::atomic<bool> m_bQueryHooked{false};
 };
 
 // An audio format: the control sets its sample width. A clone is a new

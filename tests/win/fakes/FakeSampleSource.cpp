@@ -135,26 +135,6 @@ void FakeSampleSource::Unblock()
     ::SetEvent(m_hUnblock);
 }
 
-void FakeSampleSource::HookNext(const std::string& name, std::function<void()> hook)
-{
-    FakeLock::Hold hold(m_lock);
-    m_hooks[name] = std::move(hook);
-}
-
-void FakeSampleSource::RunHook(const char* name)
-{
-    std::function<void()> hook;
-    {
-        FakeLock::Hold hold(m_lock);
-        const auto found = m_hooks.find(name);
-        if (found == m_hooks.end())
-            return;
-        hook = std::move(found->second);
-        m_hooks.erase(found);
-    }
-    hook();
-}
-
 std::vector<FakeSampleSource::Call> FakeSampleSource::Calls() const
 {
     FakeLock::Hold hold(m_lock);
@@ -178,6 +158,7 @@ void FakeSampleSource::Record(const char* name, double ms)
 
 HRESULT FakeSampleSource::HasVideoStream(int* pHasVideo)
 {
+    m_hooks->Run("HasVideoStream");
     FakeLock::Hold hold(m_lock);
     *pHasVideo = m_nFrames > 0;
     return S_OK;
@@ -199,7 +180,7 @@ HRESULT FakeSampleSource::GetCapability(int, int, VARIANT_BOOL* pValue)
 
 void FakeSampleSource::Seek(Stream stream, int nNext, const char* name, double ms)
 {
-    RunHook(name);
+    m_hooks->Run(name);
     CallScope scope(*this);
     std::optional<FakeLock::Hold> hold;
     WaitWhileBlocked(hold, name, [] { return false; });
@@ -296,7 +277,7 @@ HRESULT FakeSampleSource::ReadVideoSample(int, int, IUnknown** ppSample)
     else if (m_makeFrame)
         *ppSample = m_makeFrame(nIndex, dStart, m_dFrameDuration);
     else
-        *ppSample = FakeVideoSample::Create(nIndex, dStart, m_dFrameDuration, m_samplesLive);
+        *ppSample = FakeVideoSample::Create(nIndex, dStart, m_dFrameDuration, m_samplesLive, m_hooks);
     return S_OK;
 }
 
@@ -315,7 +296,7 @@ HRESULT FakeSampleSource::ReadAudioSample(int, int, double, IUnknown** ppSample)
 
 HRESULT FakeSampleSource::GetVideoStreamFormat(int, IUnknown** ppFormat)
 {
-    RunHook("GetVideoFormat");
+    m_hooks->Run("GetVideoFormat");
     std::optional<FakeLock::Hold> hold;
     WaitWhileBlocked(hold, "GetVideoFormat", [] { return false; });
     *ppFormat = m_pVideoFormat;

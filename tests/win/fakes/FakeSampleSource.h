@@ -1,11 +1,12 @@
 #pragma once
 
+#include "tests/win/fakes/CallHooks.h"
 #include "tests/win/fakes/FakeLock.h"
 #include "tests/win/fakes/FakeUnknown.h"
 #include "zavtarvex5.h"
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,9 +63,11 @@ public:
     void BlockCalls(const std::string& name);
     bool WaitBlocked(DWORD dwTimeoutMs);
     void Unblock();
-    // The next call named ("GetVideoFormat", "SeekVideo", "SeekAudio") runs
-    // hook first, once, on the calling thread and outside the source's lock.
-    void HookNext(const std::string& name, std::function<void()> hook);
+    // The next call named ("GetVideoFormat", "SeekVideo", "SeekAudio",
+    // "HasVideoStream", or "GetStartTime" of any frame the source made
+    // itself, with no frame maker) runs hook first, once, on the calling
+    // thread and outside the source's lock.
+    void HookNext(const std::string& name, std::function<void()> hook) { m_hooks->Set(name, std::move(hook)); }
 
     std::vector<Call> Calls() const;
     int CountCalls(const std::string& name) const;
@@ -99,7 +102,6 @@ private:
     };
     StreamState& State(Stream stream) { return stream == Stream::Video ? m_video : m_audio; }
     void Record(const char* name, double ms);
-    void RunHook(const char* name);
     void Seek(Stream stream, int nNext, const char* name, double ms);
     // Blocks if asked; then takes the next index or -1 at the end.
     int NextRead(Stream stream, int nCount, const char* name);
@@ -113,7 +115,7 @@ private:
     HANDLE m_hBlocked; // manual-reset: a call is waiting
     HANDLE m_hUnblock; // manual-reset: calls may go on
     std::set<std::string> m_blockedCalls;
-    std::map<std::string, std::function<void()>> m_hooks;
+    const std::shared_ptr<CallHooks> m_hooks = std::make_shared<CallHooks>(); // shared with the frames made
     int m_nWaiting = 0;
     std::vector<Call> m_calls;
     StreamState m_video;

@@ -204,6 +204,8 @@ uint32_t RgbOf(COLORREF colour)
 STDMETHODIMP FakeTransform::SendCommand(int code, IUnknown* pIn, IUnknown** ppOut)
 {
     m_commands.push_back(code);
+    if (code == kCmdProcessSample && m_onNextFrame)
+        std::exchange(m_onNextFrame, nullptr)();
     if (ppOut)
         *ppOut = nullptr;
     if (code == kCmdSetOutputFormat && m_bRefuseOutputFormat)

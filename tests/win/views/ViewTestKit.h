@@ -83,6 +83,8 @@ uint32_t RgbOf(COLORREF colour);
 // output format, it fails that command as the companion does for a size or
 // pixel format it cannot make; given a picture of its own output, it hands
 // that back for every frame, as the companion keeps its earlier output.
+// Given a hook, it runs it first, once, at the next frame it is handed
+// (inside the view's SendData, under the view's lock).
 class FakeTransform : public FakeUnknown<IVideoTransform>
 {
 public:
@@ -93,6 +95,7 @@ public:
     bool m_bGiveNothing = false;
     bool m_bRefuseOutputFormat = false;
     zav::CComPtr<IUnknown> m_spOutput; // handed back in place of each frame when set
+    std::function<void()> m_onNextFrame; // set while no frame is in the view
 };
 
 // Answers CoCreateInstance for the view's format and transform with fakes in
