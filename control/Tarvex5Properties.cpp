@@ -9,8 +9,8 @@
 // The notifications come from the window's thread, which must not wait
 // behind a play command: they validate the window with no lock held, then
 // take only m_csViewSetup, which the changes of window and format here hold
-// around their view calls, and reach the view through CurrentView. A null out-pointer gives E_POINTER and changes
-// nothing.
+// around their view calls, and reach the view through CurrentView. A null
+// out-pointer gives E_POINTER and changes nothing.
 
 namespace {
 
